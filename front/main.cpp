@@ -1,0 +1,211 @@
+// Personalities, options, help texts and the version.
+#include <libgen.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/util.h"
+#include "front/registry.h"
+#include "platform/platform.h"
+
+// Stamped by the build when the executable is linked; this stand-in serves
+// programs linked without the stamp (the test programs).
+extern const char LinkDate[];
+__attribute__((weak)) extern const char LinkDate[] = " Jan  1 1970 00:00:00";
+
+namespace {
+
+const char tavo_name[] = "tavo";
+const char kip_name[] = "kip";
+const char quoddle_name[] = "quoddle";
+const char hasit_name[] = "hasit";
+
+const char tavo_opt[] = "Vhvmp:l:n:r:s";
+const char kip_opt[] = "Vhvmp:l:n:r:X";
+
+const char pager_env[] = "PAGER";
+const char dflt_pager[] = "/usr/bin/more";
+
+void std_help(FILE *out, const char *name, const char *extra) {
+    const char *v = version();
+    fprintf(out,
+            "%s   %s\n\nUse:\n    %s -V\n        Display version message\n    %s -h\n        Display this help "
+            "message\n    %s [-v] [-l <lib_dir>] [-m] [-p <pager>] [-n <kernel>]",
+            name, v, name, name, name);
+    if (extra && *extra) fprintf(out, " %s", extra);
+    fprintf(out,
+            "\n        -v           Verbose output\n        -l <lib_dir> Specify library directory\n"
+            "                         default: $%s or .:.%s:%s\n        -m           Output processed by a pager\n"
+            "        -p <pager>   Specify pager (implies -m)\n                         default: $%s or %s\n"
+            "        -n <kernel>  Specify kernel\n                         default: search for it\n",
+            lib_dir_env, dflt_lib_dir, dflt_lib_dir, pager_env, dflt_pager);
+}
+
+void tavo_help(FILE *out) {
+    std_help(out, tavo_name, "[-r <report>] [-s]");
+    fputs("        -r <report>  Specify report\n                         Note: multiple reports are supported\n"
+          "        -s           Silent; return success or fail status\n",
+          out);
+    show_tavo_stuff(out);
+}
+
+void kip_help(FILE *out) {
+    std_help(out, kip_name, "[-r] <stuff>");
+    show_tavo_stuff(out);
+}
+
+void quoddle_help(FILE *out) { std_help(out, quoddle_name, nullptr); }
+
+void hasit_help(FILE *out) {
+    std_help(out, hasit_name, "<stuff>");
+    show_tavo_stuff(out);
+}
+
+struct personality {
+    int index;
+    const char *name;
+    int (*main_operation)(int personality, FILE *out, int argc, char **argv);
+    void (*help)(FILE *out);
+    const char *options;
+    int sanity;
+};
+
+constexpr personality my_names[] = {
+    {0, tavo_name, tavo_main, tavo_help, tavo_opt, 1},
+    {1, kip_name, kip_main, kip_help, kip_opt, 0},
+    {2, quoddle_name, quoddle_main, quoddle_help, kip_opt, 0},
+    {3, hasit_name, hasit_main, hasit_help, kip_opt, 0},
+};
+constexpr int num_names = sizeof my_names / sizeof my_names[0];
+static_assert(num_names == 4);
+
+void add_report(const char *name) {
+    int count = 0;
+    if (report_list)
+        while (report_list[count]) ++count;
+    auto **list = static_cast<const char **>(Fmalloc(sizeof(char *) * static_cast<size_t>(count + 2)));
+    for (int i = 0; i < count; ++i) list[i] = report_list[i];
+    list[count] = name;
+    list[count + 1] = nullptr;
+    free(report_list);
+    report_list = list;
+}
+
+// The last path component, by the rules of basename(): trailing slashes go.
+std::string invocation_name(const char *argv0) {
+    std::string copy = argv0 ? argv0 : "";
+    return basename(copy.data());
+}
+
+}  // namespace
+
+const char *version() {
+    static char *text = nullptr;
+    if (!text) {
+        text = static_cast<char *>(Fmalloc(256));
+        snprintf(text, 256, "%s:%s", "Version", LinkDate);
+    }
+    return text;
+}
+
+void example(int p, FILE *out, int status, const char *fmt, ...) {
+    fputc('\n', out);
+    if (fmt && *fmt) {
+        va_list ap;
+        va_start(ap, fmt);
+        vfprintf(out, fmt, ap);
+        va_end(ap);
+        fputc('\n', out);
+    }
+    if (my_names[p].help) my_names[p].help(out);
+    exit(status);
+}
+
+void bad_param(int p, FILE *out, int c) { example(p, out, 22, "Unexpected parameter: %c", static_cast<unsigned char>(c)); }
+
+int run_program(int argc, char **argv) {
+    install_out_of_memory_handler();
+    platform::select_backend();
+
+    std::string name = invocation_name(argc > 0 ? argv[0] : nullptr);
+    const personality *selected = &my_names[0];
+    for (const personality &candidate : my_names) {
+        if (name == candidate.name) {
+            selected = &candidate;
+            break;
+        }
+    }
+    int p = my_names[selected->index].index;
+    sanity = my_names[p].sanity;
+
+    const char *pager = getenv(pager_env);
+    if (!pager || !*pager) pager = dflt_pager;
+    FILE *out = stdout;
+
+    // "+" keeps the parser POSIX: it stops at the first operand and never
+    // reorders the words.
+    std::string options = std::string("+") + my_names[p].options;
+    int c;
+    while ((c = getopt(argc, argv, options.c_str())) != -1) {
+        switch (c) {
+        case 'V':
+            fprintf(stderr, "%s\n", version());
+            return 0;
+        case 'h':
+            example(p, out, 0, nullptr);
+        case 'v':
+            verbose = 1;
+            break;
+        case 'X':
+            debug = 1;
+            break;
+        case 'l':
+            lib_dir = optarg;
+            debug_print("lib_dir is: %s", optarg);
+            break;
+        case 'n':
+            KernelName = optarg;
+            break;
+        case 'p':
+            pager = optarg;
+            [[fallthrough]];
+        case 'm': {
+            debug_print("Pager is: %s", pager);
+            if (out != stdout) {
+                pclose(out);
+                out = stdout;
+                errorFd = stderr;
+            }
+            FILE *stream = popen(pager, "w");
+            if (!stream) {
+                int error = errno;
+                fprintf(stderr, "Cannot open pager: %s\n", pager);
+                return error;
+            }
+            out = stream;
+            errorFd = stream;
+            break;
+        }
+        case 'r':
+            if (p != 0 && p != 1) bad_param(p, out, 'r');
+            add_report(optarg);
+            break;
+        case 's':
+            silent = 1;
+            break;
+        default:
+            bad_param(p, out, optopt);
+        }
+    }
+
+    int result = my_names[p].main_operation(p, out, argc - optind, argv + optind);
+    if (out != stdout) {
+        pclose(out);
+        errorFd = stderr;
+    }
+    return result;
+}

@@ -1,0 +1,16 @@
+// The process-wide settings, written only while the options are parsed.
+#include <cstdio>
+
+#include "common/util.h"
+
+int verbose = 0;
+int debug = 0;
+int silent = 0;
+int sanity = 0;
+const char *lib_dir = nullptr;
+const char *KernelName = nullptr;
+const char **report_list = nullptr;
+FILE *errorFd = stderr;
+
+const char Yes[] = "Yes";
+const char No[] = "No";

@@ -1,0 +1,321 @@
+// A machine image: a directory that stands for a whole machine, with
+// machine.json answering what no file holds.
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/image_model.h"
+#include "platform/platform.h"
+#include "platform/pnp.h"
+
+namespace platform {
+namespace {
+
+MachineModel machine;
+std::string image_root;
+time_t clock_seconds = 0;
+size_t bound_cpu = 0;
+
+// A handle that stands for the open Plug-and-Play driver; only this backend's
+// ioctl door understands it.
+constexpr int pnp_handle = 0x7EDB0000;
+
+constexpr uint32_t lapic_base = 0xFEE00000;
+constexpr uint32_t lapic_end = 0xFEE01000;
+
+std::string image_mapped(const char *path) { return map_into_image(image_root, path ? path : ""); }
+
+int image_open(const char *path, int flags) { return ::open(image_mapped(path).c_str(), flags | O_CLOEXEC); }
+
+FILE *image_fopen(const char *path, const char *mode) {
+    std::string with_cloexec = std::string(mode) + "e";
+    return ::fopen(image_mapped(path).c_str(), with_cloexec.c_str());
+}
+
+int image_stat(const char *path, struct stat *st) {
+    if (::stat(image_mapped(path).c_str(), st) != 0) return -1;
+    // The memory files are plain files standing for the character devices.
+    std::string nominal = normalize_absolute(path ? path : "");
+    if (nominal == "/dev/mem" || nominal == "/dev/kmem") {
+        st->st_mode = (st->st_mode & ~S_IFMT) | S_IFCHR;
+        st->st_rdev = makedev(1, nominal == "/dev/mem" ? 1 : 2);
+    }
+    return 0;
+}
+
+int image_eaccess(const char *path, int mode) { return ::eaccess(image_mapped(path).c_str(), mode); }
+
+std::string image_host_path(const char *path) { return image_mapped(path); }
+
+int image_gethostname(char *name, size_t length) {
+    if (!machine.hostname_given) return host_doors.gethostname(name, length);
+    if (!machine.hostname) {
+        errno = EPERM;
+        return -1;
+    }
+    const std::string &text = *machine.hostname;
+    if (length == 0) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    size_t copied = std::min(text.size(), length - 1);
+    memcpy(name, text.data(), copied);
+    name[copied] = '\0';
+    if (text.size() >= length) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return 0;
+}
+
+time_t image_time() { return clock_seconds; }
+
+void image_ftime(TimeStamp *stamp) {
+    stamp->time = clock_seconds;
+    stamp->millitm = 0;
+}
+
+unsigned image_sleep(unsigned seconds) {
+    clock_seconds += seconds;
+    return 0;
+}
+
+int image_bind_cpu(int cpu) {
+    if (cpu == -1) {
+        bound_cpu = 0;
+        return 0;
+    }
+    if (cpu < 0 || static_cast<size_t>(cpu) >= machine.cpus.size()) {
+        errno = EINVAL;
+        return -1;
+    }
+    bound_cpu = static_cast<size_t>(cpu);
+    return 0;
+}
+
+long image_num_cpu() { return machine.num_cpu ? *machine.num_cpu : static_cast<long>(machine.cpus.size()); }
+
+void image_cpuid(uint32_t leaf, uint32_t regs[4]) {
+    const CpuModel &cpu = machine.cpus[bound_cpu];
+    auto found = cpu.cpuid.find(leaf);
+    for (int i = 0; i < 4; ++i) regs[i] = found == cpu.cpuid.end() ? 0 : found->second[static_cast<size_t>(i)];
+}
+
+void image_rdtsc(uint32_t *low, uint32_t *high) {
+    if (machine.rdtsc_forbidden) {
+        // The real instruction, made to fault as on a system that forbids it.
+        uint32_t lo = 0, hi = 0;
+        prctl(PR_SET_TSC, PR_TSC_SIGSEGV, 0, 0, 0);
+        __asm__ __volatile__(".byte 0x0f, 0x31" : "=a"(lo), "=d"(hi));
+        prctl(PR_SET_TSC, PR_TSC_ENABLE, 0, 0, 0);
+        *low = lo;
+        *high = hi;
+        return;
+    }
+    uint64_t ticks = machine.cpus[bound_cpu].tsc_hz * static_cast<uint64_t>(clock_seconds);
+    *low = static_cast<uint32_t>(ticks);
+    *high = static_cast<uint32_t>(ticks >> 32);
+}
+
+long image_page_size() { return machine.memory.pagesize.value_or(-1); }
+
+long image_memory_pages(MemQuery query) {
+    const MemoryModel &m = machine.memory;
+    switch (query) {
+    case MemQuery::total:
+        return m.total.value_or(-1);
+    case MemQuery::usable:
+        return m.usable.value_or(-1);
+    case MemQuery::general:
+        return m.general.value_or(-1);
+    case MemQuery::dedicated:
+        return m.dedicated.value_or(-1);
+    }
+    return -1;
+}
+
+long image_read_phys(int fd, uint32_t address, void *buffer, size_t count) {
+    const CpuModel &cpu = machine.cpus[bound_cpu];
+    if (cpu.lapic && address >= lapic_base && address < lapic_end) {
+        size_t available = std::min<size_t>(count, lapic_end - address);
+        auto *out = static_cast<unsigned char *>(buffer);
+        for (size_t i = 0; i < available; ++i) {
+            uint32_t offset = address - lapic_base + static_cast<uint32_t>(i);
+            auto reg = cpu.lapic->find(offset & ~3u);
+            uint32_t value = reg == cpu.lapic->end() ? 0 : reg->second;
+            out[i] = static_cast<unsigned char>(value >> (8 * (offset & 3u)));
+        }
+        return static_cast<long>(available);
+    }
+    return host_doors.read_phys(fd, address, buffer, count);
+}
+
+int image_pnp_open(const char *path, int flags) {
+    if (normalize_absolute(path ? path : "") == "/dev/pnp") {
+        if (!machine.pnp) {
+            errno = ENOENT;
+            return -1;
+        }
+        return pnp_handle;
+    }
+    return image_open(path, flags);
+}
+
+const PnpNodeModel *find_node(int32_t number) {
+    if (number < 1 || static_cast<size_t>(number) > machine.pnp->nodes.size()) return nullptr;
+    return &machine.pnp->nodes[static_cast<size_t>(number) - 1];
+}
+
+int fail_with(int error) {
+    errno = error;
+    return -1;
+}
+
+int image_pnp_ioctl(int fd, unsigned long command, void *argument) {
+    if (fd != pnp_handle || !machine.pnp) return fail_with(EBADF);
+    const PnpModel &bus = *machine.pnp;
+    if (std::find(bus.failing.begin(), bus.failing.end(), command) != bus.failing.end()) return fail_with(EIO);
+    if (!argument) return fail_with(EFAULT);
+    switch (command) {
+    case pnp::PNP_BUS_PRESENT: {
+        pnp::BusRecord record{bus.type, bus.node_size, bus.node_count};
+        memcpy(argument, &record, sizeof record);
+        return 0;
+    }
+    case pnp::PNP_FIND_UNIT: {
+        pnp::UnitRecord record;
+        memcpy(&record, argument, sizeof record);
+        const PnpNodeModel *node = find_node(record.key.node);
+        if (!node) return fail_with(ENXIO);
+        memcpy(record.key.vendor_id, node->id.data(), 4);
+        record.key.serial = node->serial;
+        record.key.unit = node->unit;
+        record.node_size = node->size;
+        record.resources = node->resources;
+        record.devices = node->devices;
+        memcpy(argument, &record, sizeof record);
+        return 0;
+    }
+    case pnp::PNP_READ_TAG: {
+        pnp::TagRequest request;
+        memcpy(&request, argument, sizeof request);
+        const PnpNodeModel *node = find_node(request.key.node);
+        if (!node || request.tag_index < 0 || static_cast<size_t>(request.tag_index) >= node->tags.size())
+            return fail_with(ENXIO);
+        if (!request.buffer && request.length) return fail_with(EFAULT);
+        const std::vector<uint8_t> &tag = node->tags[static_cast<size_t>(request.tag_index)];
+        size_t copied = std::min<size_t>(tag.size(), request.length);
+        if (copied) memcpy(request.buffer, tag.data(), copied);
+        request.length = static_cast<uint32_t>(copied);
+        memcpy(argument, &request, sizeof request);
+        return 0;
+    }
+    case pnp::PNP_READ_REGS: {
+        pnp::RegsRequest request;
+        memcpy(&request, argument, sizeof request);
+        const PnpNodeModel *node = find_node(request.key.node);
+        if (!node || request.device >= node->registers.size() || !node->registers[request.device])
+            return fail_with(ENXIO);
+        if (!request.buffer && request.count) return fail_with(EFAULT);
+        const std::array<uint8_t, 256> &regs = *node->registers[request.device];
+        for (unsigned i = 0; i < request.count; ++i) {
+            unsigned reg = request.first + i;
+            request.buffer[i] = reg < regs.size() ? regs[reg] : 0;
+        }
+        return 0;
+    }
+    case pnp::PNP_READ_ACTIVE: {
+        pnp::ActiveRequest request;
+        memcpy(&request, argument, sizeof request);
+        const PnpNodeModel *node = find_node(request.key.node);
+        if (!node || request.device >= node->active.size() || !node->active[request.device])
+            return fail_with(ENXIO);
+        request.active = *node->active[request.device] ? 1 : 0;
+        memcpy(argument, &request, sizeof request);
+        return 0;
+    }
+    default:
+        return fail_with(ENXIO);
+    }
+}
+
+const Doors image_doors = {
+    "image",
+    image_open,
+    image_fopen,
+    image_stat,
+    image_eaccess,
+    image_host_path,
+    image_gethostname,
+    image_time,
+    image_ftime,
+    image_sleep,
+    image_bind_cpu,
+    image_num_cpu,
+    image_cpuid,
+    image_rdtsc,
+    image_page_size,
+    image_memory_pages,
+    image_read_phys,
+    image_pnp_open,
+    image_pnp_ioctl,
+};
+
+const Doors *current = &host_doors;
+
+}  // namespace
+
+const Doors &doors() { return *current; }
+
+std::string try_select_backend(const char *root) {
+    if (!root || !*root) {
+        current = &host_doors;
+        return {};
+    }
+    struct stat st;
+    if (::stat(root, &st) != 0 || !S_ISDIR(st.st_mode)) return std::string(root) + ": not a directory";
+    std::string file = std::string(root) + "/machine.json";
+    std::string text = "{}";  // a missing machine.json is the same as {}
+    if (::access(file.c_str(), F_OK) == 0) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return file + ": cannot be read";
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) return file + ": cannot be read";
+    }
+    std::string error;
+    std::optional<MachineModel> model = parse_machine(text, error);
+    if (!model) return file + ": " + error;
+    machine = std::move(*model);
+    image_root = root;
+    while (image_root.size() > 1 && image_root.back() == '/') image_root.pop_back();
+    clock_seconds = machine.time ? static_cast<time_t>(*machine.time) : host_doors.time();
+    bound_cpu = 0;
+    current = &image_doors;
+    return {};
+}
+
+void select_backend() {
+    std::string error = try_select_backend(getenv("TAVOROOT"));
+    if (!error.empty()) {
+        fprintf(stderr, "TAVOROOT %s\n", error.c_str());
+        exit(22);
+    }
+}
+
+}  // namespace platform

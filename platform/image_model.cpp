@@ -1,0 +1,434 @@
+#include "platform/image_model.h"
+
+#include <cctype>
+#include <initializer_list>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "platform/pnp.h"
+
+namespace platform {
+namespace {
+
+using nlohmann::json;
+using wide = __int128;
+
+struct Checker {
+    std::string error;
+
+    bool fail(const std::string &where, const std::string &what) {
+        if (error.empty()) error = (where.empty() ? std::string("top level") : where) + ": " + what;
+        return false;
+    }
+
+    bool only_keys(const json &object, const std::string &where, std::initializer_list<std::string_view> keys) {
+        if (!object.is_object()) return fail(where, "expected an object");
+        for (const auto &item : object.items()) {
+            bool known = false;
+            for (std::string_view key : keys) known = known || item.key() == key;
+            if (!known) return fail(where, "unknown key \"" + item.key() + "\"");
+        }
+        return true;
+    }
+
+    // A number: a JSON integer, or a string of hexadecimal digits after 0x.
+    bool number(const json &value, const std::string &where, wide low, wide high, wide &out) {
+        if (value.is_number_unsigned()) {
+            out = value.get<uint64_t>();
+        } else if (value.is_number_integer()) {
+            out = value.get<int64_t>();
+        } else if (value.is_string()) {
+            std::optional<wide> parsed = hex_text(value.get<std::string>());
+            if (!parsed) return fail(where, "expected an integer or a 0x hexadecimal string");
+            out = *parsed;
+        } else {
+            return fail(where, "expected an integer or a 0x hexadecimal string");
+        }
+        if (out < low || out > high) return fail(where, "value out of range");
+        return true;
+    }
+
+    static std::optional<wide> hex_text(std::string_view text) {
+        if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() > 2 + 16)
+            return std::nullopt;
+        wide value = 0;
+        for (char c : text.substr(2)) {
+            if (!isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+            value = value * 16 + (isdigit(static_cast<unsigned char>(c)) ? c - '0' : (tolower(c) - 'a' + 10));
+        }
+        return value;
+    }
+
+    // A key that names a number: decimal, or hexadecimal after 0x.
+    bool key_number(const std::string &key, const std::string &where, wide low, wide high, wide &out) {
+        std::optional<wide> parsed;
+        if (key.size() > 2 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X')) {
+            parsed = hex_text(key);
+        } else if (!key.empty() && key.size() <= 18) {
+            wide value = 0;
+            bool digits = true;
+            for (char c : key) {
+                digits = digits && isdigit(static_cast<unsigned char>(c));
+                value = value * 10 + (c - '0');
+            }
+            if (digits) parsed = value;
+        }
+        if (!parsed) return fail(where, "key \"" + key + "\" is not a number");
+        if (*parsed < low || *parsed > high) return fail(where, "key \"" + key + "\" out of range");
+        out = *parsed;
+        return true;
+    }
+};
+
+constexpr wide u32_max = 0xFFFFFFFFu;
+constexpr wide i32_min = std::numeric_limits<int32_t>::min();
+constexpr wide i32_max = std::numeric_limits<int32_t>::max();
+constexpr wide long_min = std::numeric_limits<long>::min();
+constexpr wide long_max = std::numeric_limits<long>::max();
+
+struct CommandName {
+    std::string_view name;
+    unsigned long number;
+};
+
+constexpr CommandName pnp_commands[] = {
+    {"PNP_BUS_PRESENT", pnp::PNP_BUS_PRESENT}, {"PNP_FIND_UNIT", pnp::PNP_FIND_UNIT},
+    {"PNP_READ_TAG", pnp::PNP_READ_TAG},       {"PNP_READ_REGS", pnp::PNP_READ_REGS},
+    {"PNP_READ_ACTIVE", pnp::PNP_READ_ACTIVE},
+};
+
+bool parse_cpu(Checker &c, const json &value, const std::string &where, CpuModel &cpu) {
+    if (!c.only_keys(value, where, {"cpuid", "tsc_hz", "lapic"})) return false;
+    if (value.contains("cpuid")) {
+        const json &leaves = value["cpuid"];
+        std::string at = where + ".cpuid";
+        if (!leaves.is_object()) return c.fail(at, "expected an object");
+        for (const auto &item : leaves.items()) {
+            wide leaf;
+            if (!c.key_number(item.key(), at, 0, u32_max, leaf)) return false;
+            std::string leaf_at = at + "." + item.key();
+            if (!item.value().is_array() || item.value().size() != 4)
+                return c.fail(leaf_at, "expected an array of four numbers (EAX, EBX, ECX, EDX)");
+            std::array<uint32_t, 4> regs{};
+            for (size_t i = 0; i < 4; ++i) {
+                wide reg;
+                if (!c.number(item.value()[i], leaf_at + "[" + std::to_string(i) + "]", 0, u32_max, reg)) return false;
+                regs[i] = static_cast<uint32_t>(reg);
+            }
+            cpu.cpuid[static_cast<uint32_t>(leaf)] = regs;
+        }
+    }
+    if (value.contains("tsc_hz")) {
+        wide hz;
+        if (!c.number(value["tsc_hz"], where + ".tsc_hz", 0, std::numeric_limits<uint64_t>::max(), hz)) return false;
+        cpu.tsc_hz = static_cast<uint64_t>(hz);
+    }
+    if (value.contains("lapic")) {
+        const json &regs = value["lapic"];
+        std::string at = where + ".lapic";
+        if (!regs.is_object()) return c.fail(at, "expected an object");
+        std::map<uint32_t, uint32_t> page;
+        for (const auto &item : regs.items()) {
+            wide offset, reg;
+            if (!c.key_number(item.key(), at, 0, 0xFFF, offset)) return false;
+            if (offset % 4 != 0) return c.fail(at, "register offset \"" + item.key() + "\" is not a multiple of 4");
+            if (!c.number(item.value(), at + "." + item.key(), 0, u32_max, reg)) return false;
+            page[static_cast<uint32_t>(offset)] = static_cast<uint32_t>(reg);
+        }
+        cpu.lapic = std::move(page);
+    }
+    return true;
+}
+
+bool parse_memory(Checker &c, const json &value, MemoryModel &memory) {
+    if (!c.only_keys(value, "memory", {"pagesize", "total", "usable", "general", "dedicated"})) return false;
+    struct Member {
+        const char *key;
+        std::optional<long> MemoryModel::*field;
+    };
+    constexpr Member members[] = {{"pagesize", &MemoryModel::pagesize},
+                                  {"total", &MemoryModel::total},
+                                  {"usable", &MemoryModel::usable},
+                                  {"general", &MemoryModel::general},
+                                  {"dedicated", &MemoryModel::dedicated}};
+    for (const Member &m : members) {
+        if (!value.contains(m.key)) continue;
+        wide v;
+        if (!c.number(value[m.key], std::string("memory.") + m.key, long_min, long_max, v)) return false;
+        memory.*m.field = static_cast<long>(v);
+    }
+    return true;
+}
+
+bool parse_tag(Checker &c, const json &value, const std::string &where, std::vector<uint8_t> &tag) {
+    if (!value.is_string()) return c.fail(where, "expected a string of hexadecimal bytes");
+    std::string text = value.get<std::string>();
+    size_t i = 0;
+    while (i < text.size()) {
+        if (isspace(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < text.size() && !isspace(static_cast<unsigned char>(text[i]))) ++i;
+        std::optional<wide> byte = Checker::hex_text("0x" + text.substr(start, i - start));
+        if (i - start > 2 || !byte) return c.fail(where, "\"" + text.substr(start, i - start) + "\" is not a hexadecimal byte");
+        tag.push_back(static_cast<uint8_t>(*byte));
+    }
+    return true;
+}
+
+bool is_logical_device_tag(const std::vector<uint8_t> &tag) {
+    return !tag.empty() && !(tag[0] & 0x80) && ((tag[0] >> 3) & 0x0F) == 0x2;
+}
+
+bool parse_node(Checker &c, const json &value, const std::string &where, size_t index, PnpNodeModel &node) {
+    if (!c.only_keys(value, where, {"id", "serial", "unit", "size", "resources", "devices", "tags", "registers", "active"}))
+        return false;
+    if (!value.contains("id")) return c.fail(where, "the key \"id\" is required");
+    const json &id = value["id"];
+    if (id.is_string()) {
+        auto parsed = eisa_id_from_text(id.get<std::string>());
+        if (!parsed) return c.fail(where + ".id", "expected three letters and four hexadecimal digits");
+        node.id = *parsed;
+    } else if (id.is_array() && id.size() == 4) {
+        for (size_t i = 0; i < 4; ++i) {
+            wide b;
+            if (!c.number(id[i], where + ".id[" + std::to_string(i) + "]", 0, 255, b)) return false;
+            node.id[i] = static_cast<uint8_t>(b);
+        }
+    } else {
+        return c.fail(where + ".id", "expected a text like \"PNP0501\" or an array of 4 bytes");
+    }
+    if (value.contains("tags")) {
+        const json &tags = value["tags"];
+        if (!tags.is_array()) return c.fail(where + ".tags", "expected an array");
+        for (size_t i = 0; i < tags.size(); ++i) {
+            std::vector<uint8_t> tag;
+            if (!parse_tag(c, tags[i], where + ".tags[" + std::to_string(i) + "]", tag)) return false;
+            node.tags.push_back(std::move(tag));
+        }
+    }
+    wide v;
+    node.unit = static_cast<int32_t>(index);
+    size_t total = 0, devices = 0;
+    for (const auto &tag : node.tags) {
+        total += tag.size();
+        devices += is_logical_device_tag(tag);
+    }
+    node.size = static_cast<int32_t>(std::min<size_t>(total, static_cast<size_t>(i32_max)));
+    node.resources = static_cast<int32_t>(std::min<size_t>(node.tags.size(), static_cast<size_t>(i32_max)));
+    node.devices = static_cast<uint8_t>(std::min<size_t>(devices, 255));
+    if (value.contains("serial")) {
+        if (!c.number(value["serial"], where + ".serial", 0, u32_max, v)) return false;
+        node.serial = static_cast<uint32_t>(v);
+    }
+    if (value.contains("unit")) {
+        if (!c.number(value["unit"], where + ".unit", i32_min, i32_max, v)) return false;
+        node.unit = static_cast<int32_t>(v);
+    }
+    if (value.contains("size")) {
+        if (!c.number(value["size"], where + ".size", i32_min, i32_max, v)) return false;
+        node.size = static_cast<int32_t>(v);
+    }
+    if (value.contains("resources")) {
+        if (!c.number(value["resources"], where + ".resources", i32_min, i32_max, v)) return false;
+        node.resources = static_cast<int32_t>(v);
+    }
+    if (value.contains("devices")) {
+        if (!c.number(value["devices"], where + ".devices", 0, 255, v)) return false;
+        node.devices = static_cast<uint8_t>(v);
+    }
+    if (value.contains("registers")) {
+        const json &devices_regs = value["registers"];
+        std::string at = where + ".registers";
+        if (!devices_regs.is_array()) return c.fail(at, "expected an array");
+        for (size_t d = 0; d < devices_regs.size(); ++d) {
+            const json &regs = devices_regs[d];
+            std::string dev_at = at + "[" + std::to_string(d) + "]";
+            if (regs.is_null()) {
+                node.registers.emplace_back(std::nullopt);
+                continue;
+            }
+            if (!regs.is_object()) return c.fail(dev_at, "expected an object or null");
+            std::array<uint8_t, 256> block{};
+            for (const auto &item : regs.items()) {
+                wide reg, byte;
+                if (!c.key_number(item.key(), dev_at, 0x40, 0xFF, reg)) return false;
+                if (!c.number(item.value(), dev_at + "." + item.key(), 0, 255, byte)) return false;
+                block[static_cast<size_t>(reg)] = static_cast<uint8_t>(byte);
+            }
+            node.registers.emplace_back(block);
+        }
+    }
+    if (value.contains("active")) {
+        const json &active = value["active"];
+        std::string at = where + ".active";
+        if (!active.is_array()) return c.fail(at, "expected an array");
+        for (size_t d = 0; d < active.size(); ++d) {
+            if (active[d].is_null())
+                node.active.emplace_back(std::nullopt);
+            else if (active[d].is_boolean())
+                node.active.emplace_back(active[d].get<bool>());
+            else
+                return c.fail(at + "[" + std::to_string(d) + "]", "expected true, false or null");
+        }
+    }
+    return true;
+}
+
+bool parse_pnp(Checker &c, const json &value, PnpModel &bus) {
+    if (!c.only_keys(value, "pnp", {"type", "node_size", "node_count", "nodes", "fail"})) return false;
+    if (value.contains("nodes")) {
+        const json &nodes = value["nodes"];
+        if (!nodes.is_array()) return c.fail("pnp.nodes", "expected an array");
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            PnpNodeModel node;
+            if (!parse_node(c, nodes[i], "pnp.nodes[" + std::to_string(i) + "]", i, node)) return false;
+            bus.nodes.push_back(std::move(node));
+        }
+    }
+    bus.node_count = static_cast<uint32_t>(std::min<size_t>(bus.nodes.size(), 0xFFFFFFFFu));
+    wide v;
+    if (value.contains("type")) {
+        if (!c.number(value["type"], "pnp.type", 0, u32_max, v)) return false;
+        bus.type = static_cast<uint32_t>(v);
+    }
+    if (value.contains("node_size")) {
+        if (!c.number(value["node_size"], "pnp.node_size", 0, u32_max, v)) return false;
+        bus.node_size = static_cast<uint32_t>(v);
+    }
+    if (value.contains("node_count")) {
+        if (!c.number(value["node_count"], "pnp.node_count", 0, u32_max, v)) return false;
+        bus.node_count = static_cast<uint32_t>(v);
+    }
+    if (value.contains("fail")) {
+        const json &fail = value["fail"];
+        if (!fail.is_array()) return c.fail("pnp.fail", "expected an array of command names");
+        for (size_t i = 0; i < fail.size(); ++i) {
+            std::string at = "pnp.fail[" + std::to_string(i) + "]";
+            if (!fail[i].is_string()) return c.fail(at, "expected a command name");
+            std::string name = fail[i].get<std::string>();
+            const CommandName *found = nullptr;
+            for (const CommandName &command : pnp_commands)
+                if (command.name == name) found = &command;
+            if (!found) return c.fail(at, "unknown command \"" + name + "\"");
+            bus.failing.push_back(found->number);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::array<uint8_t, 4>> eisa_id_from_text(std::string_view text) {
+    if (text.size() != 7) return std::nullopt;
+    for (size_t i = 0; i < 3; ++i)
+        if (text[i] < 'A' || text[i] > 'Z') return std::nullopt;
+    std::optional<wide> product = Checker::hex_text("0x" + std::string(text.substr(3)));
+    if (!product) return std::nullopt;
+    unsigned a = static_cast<unsigned>(text[0] - '@'), b = static_cast<unsigned>(text[1] - '@'),
+             c = static_cast<unsigned>(text[2] - '@');
+    auto word = static_cast<unsigned>(*product);
+    return std::array<uint8_t, 4>{static_cast<uint8_t>((a << 2) | (b >> 3)), static_cast<uint8_t>(((b & 7) << 5) | c),
+                                  static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+}
+
+std::optional<MachineModel> parse_machine(std::string_view text, std::string &error) {
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error &e) {
+        std::string what = e.what();
+        size_t bracket = what.find("] ");
+        error = bracket == std::string::npos ? what : what.substr(bracket + 2);
+        return std::nullopt;
+    }
+    Checker c;
+    MachineModel m;
+    if (!c.only_keys(doc, "", {"hostname", "time", "num_cpu", "cpus", "rdtsc", "memory", "pnp"})) {
+        error = c.error;
+        return std::nullopt;
+    }
+    wide v;
+    bool ok = true;
+    if (doc.contains("hostname")) {
+        const json &host = doc["hostname"];
+        m.hostname_given = true;
+        if (host.is_string())
+            m.hostname = host.get<std::string>();
+        else if (!host.is_null())
+            ok = c.fail("hostname", "expected a string or null");
+    }
+    if (ok && doc.contains("time")) {
+        ok = c.number(doc["time"], "time", std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), v);
+        if (ok) m.time = static_cast<long long>(v);
+    }
+    if (ok && doc.contains("num_cpu")) {
+        ok = c.number(doc["num_cpu"], "num_cpu", i32_min, i32_max, v);
+        if (ok) m.num_cpu = static_cast<long>(v);
+    }
+    if (ok && doc.contains("cpus")) {
+        const json &cpus = doc["cpus"];
+        if (!cpus.is_array() || cpus.empty()) {
+            ok = c.fail("cpus", "expected an array of one or more processor objects");
+        } else {
+            m.cpus.clear();
+            for (size_t i = 0; ok && i < cpus.size(); ++i) {
+                CpuModel cpu;
+                ok = parse_cpu(c, cpus[i], "cpus[" + std::to_string(i) + "]", cpu);
+                m.cpus.push_back(std::move(cpu));
+            }
+        }
+    }
+    if (ok && doc.contains("rdtsc")) {
+        const json &r = doc["rdtsc"];
+        if (r == "allowed" || r == "forbidden")
+            m.rdtsc_forbidden = r == "forbidden";
+        else
+            ok = c.fail("rdtsc", "expected \"allowed\" or \"forbidden\"");
+    }
+    if (ok && doc.contains("memory")) ok = parse_memory(c, doc["memory"], m.memory);
+    if (ok && doc.contains("pnp")) {
+        PnpModel bus;
+        ok = parse_pnp(c, doc["pnp"], bus);
+        if (ok) m.pnp = std::move(bus);
+    }
+    if (!ok) {
+        error = c.error;
+        return std::nullopt;
+    }
+    return m;
+}
+
+std::string normalize_absolute(std::string_view path) {
+    if (path.empty() || path.front() != '/') return std::string(path);
+    std::vector<std::string_view> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        while (i < path.size() && path[i] == '/') ++i;
+        size_t start = i;
+        while (i < path.size() && path[i] != '/') ++i;
+        std::string_view part = path.substr(start, i - start);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string result;
+    for (std::string_view part : parts) {
+        result += '/';
+        result += part;
+    }
+    return result.empty() ? "/" : result;
+}
+
+std::string map_into_image(const std::string &root, std::string_view path) {
+    if (path.empty() || path.front() != '/') return std::string(path);
+    std::string inside = normalize_absolute(path);
+    return inside == "/" ? root : root + inside;
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// What a machine image's machine.json says, validated in full.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct CpuModel {
+    std::map<uint32_t, std::array<uint32_t, 4>> cpuid;      // leaf -> EAX, EBX, ECX, EDX
+    uint64_t tsc_hz = 0;
+    std::optional<std::map<uint32_t, uint32_t>> lapic;      // register offset -> value
+};
+
+struct MemoryModel {
+    std::optional<long> pagesize, total, usable, general, dedicated;
+};
+
+struct PnpNodeModel {
+    std::array<uint8_t, 4> id{};
+    uint32_t serial = 0xFFFFFFFF;
+    int32_t unit = 0;
+    int32_t size = 0;
+    int32_t resources = 0;
+    uint8_t devices = 0;
+    std::vector<std::vector<uint8_t>> tags;
+    std::vector<std::optional<std::array<uint8_t, 256>>> registers;  // empty: every device fails
+    std::vector<std::optional<bool>> active;
+};
+
+struct PnpModel {
+    uint32_t type = 0;
+    uint32_t node_size = 0;
+    uint32_t node_count = 0;
+    std::vector<PnpNodeModel> nodes;
+    std::vector<unsigned long> failing;  // command numbers that fail with EIO
+};
+
+struct MachineModel {
+    bool hostname_given = false;
+    std::optional<std::string> hostname;  // given as null: the query fails
+    std::optional<long long> time;
+    std::optional<long> num_cpu;
+    std::vector<CpuModel> cpus{CpuModel{}};
+    bool rdtsc_forbidden = false;
+    MemoryModel memory;
+    std::optional<PnpModel> pnp;
+};
+
+// Parses and validates machine.json; on a fault returns nullopt and says
+// what and where in error.
+std::optional<MachineModel> parse_machine(std::string_view text, std::string &error);
+
+// The EISA compressed ID of a text like "PNP0501".
+std::optional<std::array<uint8_t, 4>> eisa_id_from_text(std::string_view text);
+
+// An absolute path with "." and ".." resolved lexically, never above "/";
+// a relative path comes back unchanged.
+std::string normalize_absolute(std::string_view path);
+
+// Where a path the program names lies on the host: absolute paths inside
+// the image root, as under chroot; relative paths stay relative.
+std::string map_into_image(const std::string &root, std::string_view path);
+
+}  // namespace platform

@@ -1,0 +1,10 @@
+// Placeholder until the report lands.
+#include "common/util.h"
+#include "reports/reports.h"
+
+const char *const callme_con[] = {"con", "console", "screen", "keyboard", "kbd", "sound", "audio", nullptr};
+const char short_help_con[] = "Console configuration";
+
+int have_con() { return 1; }
+int say_con() { return have_con(); }
+void report_con(FILE *out) { report_when(out, "console"); }
