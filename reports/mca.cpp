@@ -1,6 +1,13 @@
-// Placeholder until the report lands.
+// MicroChannel bus: there is no way to detect it here, so it is never
+// present, never listed, and the bus overview never runs its report.
+#include "common/util.h"
 #include "reports/reports.h"
 
 int have_mca() { return 0; }
+
 int say_mca() { return have_mca(); }
-void report_mca(FILE *) {}
+
+void report_mca(FILE *out) {
+    report_when(out, "MCA");
+    fputs("    No MCA Bus found\n", out);
+}
