@@ -60,12 +60,13 @@ std::string help_of(const std::string &personality) {
     return std_help("quoddle", "");
 }
 
-// A quiet machine: fixed name and time, no buses, no memory devices.
+// A quiet machine: fixed name and time, no buses, empty physical memory.
 class FrontImage : public ::testing::Test {
 protected:
     void SetUp() override {
         image.machine = {{"hostname", "box"}, {"time", 930000000}};
         image.save();
+        image.set_mem_size(0);
     }
     RunResult go(const std::string &program, std::vector<std::string> args) {
         return run({.program = program, .args = std::move(args), .image = &image});
