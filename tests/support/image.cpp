@@ -1,8 +1,10 @@
 #include "support/image.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +158,11 @@ RunResult run(const Invocation &inv) {
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         if (!inv.cwd.empty() && chdir(inv.cwd.c_str()) != 0) _exit(126);
+        if (inv.address_space_limit) {
+            struct rlimit limit = {*inv.address_space_limit, *inv.address_space_limit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
+        if (inv.uid && (setgroups(0, nullptr) != 0 || setgid(*inv.uid) != 0 || setuid(*inv.uid) != 0)) _exit(126);
         alarm(240);  // a hung run fails its test instead of the whole suite
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);

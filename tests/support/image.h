@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,6 +70,10 @@ struct Invocation {
     std::vector<std::string> unset_env;
     std::string cwd;    // empty: the test's own directory
     std::string argv0;  // empty: the program text itself
+    // Limits of the child: its address space in bytes, and a user to run as
+    // (both only when set; the user needs a root test process).
+    std::optional<uint64_t> address_space_limit;
+    std::optional<unsigned> uid;
 };
 
 // Runs the program with stdin from /dev/null, TZ=UTC and LC_ALL=C, TAVOROOT
