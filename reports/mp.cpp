@@ -9,6 +9,7 @@
 
 #include "common/util.h"
 #include "reports/cpu.h"
+#include "reports/mp.h"
 #include "reports/reports.h"
 
 const char *const callme_mp[] = {"mp", "gpi", nullptr};
@@ -20,8 +21,6 @@ int say_mp() { return 1; }
 using ByteSpan = std::span<const uint8_t>;
 
 // The pure decoders, exercised by the unit tests.
-int calc_checksum(ByteSpan bytes);
-int valid_floating_structure(ByteSpan bytes);
 
 void displayFloating(FILE *out, unsigned long addr, const char *label);
 void pcmp_cfgtable(FILE *out, unsigned long addr);

@@ -9,6 +9,7 @@
 
 #include "common/util.h"
 #include "reports/reports.h"
+#include "reports/rom.h"
 
 const char *const callme_rom[] = {"rom", "bios", nullptr};
 const char short_help_rom[] = "System ROM statistics";
@@ -17,9 +18,6 @@ int have_rom() { return 1; }
 int say_rom() { return have_rom(); }
 
 // The pure decoders, exercised by the unit tests on buffers of their own.
-unsigned char bios_sum(std::span<const uint8_t> rom);
-const char *biosID(std::span<const uint8_t> rom);
-void bios_strings(FILE *fp, std::span<const uint8_t> rom);
 
 namespace {
 

@@ -7,9 +7,7 @@
 
 #include "support/firmware.h"
 
-// Defined in reports/mp.cpp.
-int calc_checksum(std::span<const uint8_t> bytes);
-int valid_floating_structure(std::span<const uint8_t> bytes);
+#include "reports/mp.h"
 
 using tavotest::Bytes;
 using tavotest::firmware::Floating;

@@ -9,10 +9,7 @@
 #include <string>
 #include <vector>
 
-// Defined in reports/rom.cpp.
-unsigned char bios_sum(std::span<const uint8_t> rom);
-const char *biosID(std::span<const uint8_t> rom);
-void bios_strings(FILE *fp, std::span<const uint8_t> rom);
+#include "reports/rom.h"
 
 namespace {
 
