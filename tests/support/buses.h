@@ -8,9 +8,7 @@
 
 #include "support/image.h"
 
-// From reports/pcmcia.cpp.
-int pcmcia_read(unsigned char socket, unsigned char reg, unsigned char *value);
-int pcmcia_answers(unsigned char id);
+#include "reports/pcmcia.h"
 
 namespace tavotest::buses {
 
