@@ -1,10 +1,73 @@
-// Placeholder until the report lands.
+// The EISA report: the system-board signature and the slot identification
+// ports; and the operations that turn an EISA compressed ID into text.
+#include "reports/eisa.h"
+
 #include "common/util.h"
+#include "data/eisa_data.h"
 #include "reports/reports.h"
 
 const char *const callme_eisa[] = {"eisa", "eisa_bus", "eisa_buss", nullptr};
 const char short_help_eisa[] = "Info on EISA bus devices";
 
-int have_eisa() { return 0; }
+namespace {
+
+constexpr uint32_t mb_id_address = 0xFFFD9;
+constexpr size_t MbIdLen = 4;
+// 0: not read yet; all ones: the read failed and is not tried again.
+constexpr uint32_t mb_id_unread = 0;
+constexpr uint32_t mb_id_failed = 0xffffffff;
+constexpr uint32_t eisa_signature = 0x41534945;  // "EISA" in address order
+
+uint32_t eisa_mb_id = mb_id_unread;
+
+char key_buffer[4];
+char cfg_buffer[13];
+
+}  // namespace
+
+const char *eisa_vendor_key(eisa_id id) {
+    key_buffer[0] = static_cast<char>(((id[0] >> 2) & 0x1f) | 0x40);
+    key_buffer[1] = static_cast<char>((((id[0] & 0x03) << 3) | (id[1] >> 5)) | 0x40);
+    key_buffer[2] = static_cast<char>((id[1] & 0x1f) | 0x40);
+    key_buffer[3] = '\0';
+    return key_buffer;
+}
+
+const char *eisa_cfg_name(eisa_id id) {
+    snprintf(cfg_buffer, sizeof cfg_buffer, "!%s%02X%02X.CFG", eisa_vendor_key(id), id[2], id[3]);
+    return cfg_buffer;
+}
+
+int have_eisa() {
+    if (eisa_mb_id == mb_id_unread) {
+        uint8_t sig[MbIdLen] = {};
+        if (read_mem(mb_id_address, sig, MbIdLen) == static_cast<long>(MbIdLen)) {
+            eisa_mb_id = static_cast<uint32_t>(sig[0]) | static_cast<uint32_t>(sig[1]) << 8 |
+                         static_cast<uint32_t>(sig[2]) << 16 | static_cast<uint32_t>(sig[3]) << 24;
+            debug_print("EISA signature: 0x%8.8lx", static_cast<unsigned long>(eisa_mb_id));
+        } else {
+            debug_print("EISA signature read fail");
+            eisa_mb_id = mb_id_failed;
+        }
+    }
+    return eisa_mb_id == eisa_signature;
+}
+
 int say_eisa() { return have_eisa(); }
-void report_eisa(FILE *out) { report_when(out, "EISA"); }
+
+void report_eisa(FILE *out) {
+    report_when(out, "EISA");
+    if (!have_eisa()) {
+        fputs("    No EISA bus found!\n", out);
+        return;
+    }
+    load_eisa_data();
+    // A slot whose identification port cannot be read is passed over. Port
+    // access is unavailable here, so that is every slot; the probe is still
+    // made, as the first port access may report why the port devices
+    // cannot be had.
+    for (unsigned slot = 0; slot < 16; ++slot) {
+        uint32_t id = 0;
+        if (io_ind(slot * 0x1000 + 0xC80, &id) != 0) continue;
+    }
+}

@@ -1,10 +1,643 @@
-// Placeholder until the report lands.
+// The ISA Plug-and-Play report: the driver's bus record, the PnP BIOS
+// installation structure, and every node with its resource data, which the
+// resource decoder below prints tag by tag.
+#include <fcntl.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+
 #include "common/util.h"
+#include "data/eisa_data.h"
+#include "platform/platform.h"
+#include "platform/pnp.h"
+#include "reports/eisa.h"
 #include "reports/reports.h"
 
 const char *const callme_isa[] = {"isa", "isa_bus", "isa_buss", "pnp", "isa_pnp", nullptr};
 const char short_help_isa[] = "Info on ISA Plug-and-Play devices";
 
-int have_isa() { return 0; }
+int pnpFd = -1;
+int deviceNumber = -1;
+int functionNumber = -1;
+int endFound = 0;
+
+namespace {
+
+constexpr char pnp_device[] = "/dev/pnp";
+
+pnp::BusRecord pnpBus{};
+bool isa_probed = false;
+
+// A driver that neither ends a node's resource data nor refuses the next
+// tag index would keep the report reading forever.
+constexpr int max_tags_per_node = 4096;
+
+// The PnP BIOS installation structure is looked for on 16-byte steps
+// through the system BIOS area.
+constexpr uint32_t bios_scan_start = 0xF0000;
+constexpr uint32_t bios_scan_end = 0xFFFFF;
+constexpr size_t install_size = 33;
+
+constexpr const char *event_texts[4] = {
+    "Event notification not supported",
+    "Poll event notification",
+    "Asynchronous event notification",
+    "Asynchronous and poll event notification",
+};
+
+// Bytes as they were read: loads past the end read as zero, so a tag
+// shorter than its layout, or a tag buffer the driver filled only in part,
+// shows zeros rather than whatever lies beyond.
+class ByteView {
+public:
+    explicit ByteView(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    uint32_t length() const { return static_cast<uint32_t>(bytes_.size()); }
+    uint8_t u8(size_t i) const { return i < bytes_.size() ? bytes_[i] : 0; }
+    uint16_t u16(size_t i) const { return static_cast<uint16_t>(u8(i) | u8(i + 1) << 8); }
+    uint32_t u32(size_t i) const { return static_cast<uint32_t>(u16(i)) | static_cast<uint32_t>(u16(i + 2)) << 16; }
+
+private:
+    std::span<const uint8_t> bytes_;
+};
+
+// The tag of a request: the bytes the driver returned.
+ByteView tag_bytes(const pnp::TagRequest &request) {
+    return ByteView(request.buffer ? std::span<const uint8_t>(request.buffer, request.length)
+                                   : std::span<const uint8_t>());
+}
+
+const char *yes_no(bool b) { return b ? Yes : No; }
+
+const char *plural(unsigned n) { return n == 1 ? "" : "s"; }
+
+// The numbers of the set bits of mask, ascending, or "none".
+void print_bits(FILE *file, unsigned mask, int count) {
+    bool any = false;
+    for (int bit = 0; bit < count; ++bit) {
+        if (!(mask & (1u << bit))) continue;
+        fprintf(file, any ? ", %d" : "%d", bit);
+        any = true;
+    }
+    if (!any) fputs("none", file);
+}
+
+// ---- small tags ----
+
+void small_version(FILE *file, int index, const pnp::TagRequest &request, const ByteView &tag) {
+    ResCommon(file, index, request);
+    fprintf(file, "%sVersion:          %u.%u\n", devTab(), tag.u8(1) >> 4u, tag.u8(1) & 0x0fu);
+    fprintf(file, "%sVendor specific:  0x%2.2x\n", devTab(), tag.u8(2));
+}
+
+std::array<uint8_t, 4> id_at(const ByteView &tag, size_t offset) {
+    return {tag.u8(offset), tag.u8(offset + 1), tag.u8(offset + 2), tag.u8(offset + 3)};
+}
+
+void small_logical_device(FILE *file, int index, const pnp::TagRequest &request, const ByteView &tag) {
+    ++deviceNumber;
+    fprintf(file, "\n\tDevice number:        %lu\n", static_cast<unsigned long>(deviceNumber));
+    functionNumber = -1;
+    CurrentSettings(file, request);
+    ResCommon(file, index, request);
+    PnPvendorID(file, devTab(), id_at(tag, 1));
+    fprintf(file, "%sSupports boot:    %s\n", devTab(), yes_no(tag.u8(5) & 0x80));
+    fprintf(file, "%sFlags 0x31-0x37:  0x%2.2x\n", devTab(), tag.u8(5) & 0x7fu);
+    if (tag.length() >= 7) fprintf(file, "%sFlags 0x38-0x3f:  0x%2.2x\n", devTab(), tag.u8(6));
+
+    pnp::ActiveRequest active{};
+    active.key = request.key;
+    active.device = static_cast<uint8_t>(deviceNumber);
+    if (platform::pnp_ioctl(pnpFd, pnp::PNP_READ_ACTIVE, &active) == 0)
+        fprintf(file, "%sActive:           %s\n", devTab(), yes_no(active.active != 0));
+}
+
+void small_compatible_device(FILE *file, int index, const pnp::TagRequest &request, const ByteView &tag) {
+    ResCommon(file, index, request);
+    PnPvendorID(file, devTab(), id_at(tag, 1));
+}
+
+void small_irq(FILE *file, int index, const pnp::TagRequest &request, const ByteView &tag) {
+    ResCommon(file, index, request);
+    fprintf(file, "%sIRQ:              ", devTab());
+    print_bits(file, tag.u16(1), 16);
+    fprintf(file, "\n%sTrigger:          ", devTab());
+    if (tag.length() < 4) {
+        fputs("Default - High true, Edge sensitive\n", file);
+        return;
+    }
+    struct Trigger {
+        unsigned bit;
+        const char *text;
+    };
+    static constexpr Trigger triggers[] = {
+        {3, "Low true, Level sensitive\n"},
+        {2, "High true, Level sensitive\n"},
+        {1, "Low true, Edge sensitive\n"},
+        {0, "High true, Edge sensitive\n"},
+    };
+    bool first = true;
+    for (const Trigger &t : triggers) {
+        if (!(tag.u8(3) & (1u << t.bit))) continue;
+        if (!first) fprintf(file, "%s                  ", devTab());
+        fputs(t.text, file);
+        first = false;
+    }
+}
+
+void small_dma(FILE *file, int index, const pnp::TagRequest &request, const ByteView &tag) {
+    static constexpr const char *speeds[4] = {"Compatibility mode", "EISA DMA type A", "Type B", "Type F"};
+    static constexpr const char *modes[4] = {"8-bit only\n", "8 and 16-bit\n", "16-bit\n", "reserved\n"};
+    ResCommon(file, index, request);
+    uint8_t flags = tag.u8(2);
+    fprintf(file, "%sDMA:              ", devTab());
+    print_bits(file, tag.u8(1), 8);
+    fprintf(file, "\n%sChannel speed:    %s", devTab(), speeds[(flags >> 5) & 3]);
+    fprintf(file, "\n%sWord mode:        %s\n", devTab(), yes_no(flags & 0x10));
+    fprintf(file, "%sByte mode:        %s\n", devTab(), yes_no(flags & 0x08));
+    fprintf(file, "%sBus master:       %s\n", devTab(), yes_no(flags & 0x04));
+    fprintf(file, "%sPreferred mode:   %s", devTab(), modes[flags & 3]);
+}
+
+void small_start_dependent(FILE *file, int index, const pnp::TagRequest &request, const ByteView &tag) {
+    static constexpr const char *priorities[3] = {"Good\n", "Acceptable\n", "Sub-optimal\n"};
+    ++functionNumber;
+    fprintf(file, "\n\t    Function number:      %lu\n", static_cast<unsigned long>(functionNumber));
+    ResCommon(file, index, request);
+    fprintf(file, "%sPriority:         ", devTab());
+    if (tag.length() >= 2) {
+        uint8_t p = tag.u8(1);
+        fputs(p < 3 ? priorities[p] : "undefined\n", file);
+    } else {
+        fputs("Default - acceptable\n", file);
+    }
+}
+
+void small_common_only(FILE *file, int index, const pnp::TagRequest &request, const ByteView &) {
+    ResCommon(file, index, request);
+}
+
+void small_io_port(FILE *file, int index, const pnp::TagRequest &request, const ByteView &tag) {
+    ResCommon(file, index, request);
+    uint16_t min_base = tag.u16(2);
+    uint16_t max_base = tag.u16(4);
+    unsigned align = tag.u8(6);
+    unsigned length = tag.u8(7);
+    bool fixed = min_base == max_base;
+    fprintf(file, "%s16 bit address:   %s\n", devTab(), yes_no(tag.u8(1) & 1));
+    if (fixed) {
+        fprintf(file, "%sAddress:          0x%.4hx\n", devTab(), min_base);
+    } else {
+        fprintf(file, "%sAddress range:    0x%.4hx-0x%.4hx\n", devTab(), min_base, max_base);
+    }
+    if (!(fixed && align == 1)) fprintf(file, "%sBase alignment:   %u byte%s\n", devTab(), align, plural(align));
+    fprintf(file, "%sRange length:     %u byte%s", devTab(), length, plural(length));
+    if (fixed)
+        fprintf(file, "\t0x%.4hx-0x%.4hx", min_base, static_cast<unsigned short>(min_base + length - 1));
+    fputs("\n", file);
+}
+
+void small_fixed_io_port(FILE *file, int index, const pnp::TagRequest &request, const ByteView &tag) {
+    ResCommon(file, index, request);
+    uint16_t base = tag.u16(1);
+    fprintf(file, "%sAddress:          0x%.4hx-0x%.4hx\n", devTab(), base,
+            static_cast<unsigned short>(base + tag.u8(3) - 1));
+}
+
+void small_end(FILE *file, int index, const pnp::TagRequest &request, const ByteView &tag) {
+    ResCommon(file, index, request);
+    if (verbose) fprintf(file, "%sChecksum:         0x%2.2x\n", devTab(), tag.u8(1));
+    endFound = 1;
+}
+
+// ---- large tags ----
+
+void memory_flags(FILE *file, uint8_t info, bool wide) {
+    static constexpr const char *controls[4] = {"8-bit memory", "16-bit memory", "8 and 16-bit memory", "reserved"};
+    unsigned control = (info >> 3) & 3;
+    fprintf(file, "%sExpansion ROM:    %s\n", devTab(), yes_no(info & 0x40));
+    fprintf(file, "%sShadowable:       %s\n", devTab(), yes_no(info & 0x20));
+    fprintf(file, "%sControl:          %s\n", devTab(), wide && control == 3 ? "32-bit memory" : controls[control]);
+    fprintf(file, "%sSupport:          decode supports %s\n", devTab(), info & 0x04 ? "high address" : "range length");
+    fprintf(file, "%sCache:            %s\n", devTab(),
+            info & 0x02 ? "read cacheable, write-through" : "non-cacheable");
+    fprintf(file, "%sWrite:            %s\n", devTab(), info & 0x01 ? "writeable" : "non-writeable (ROM)");
+}
+
+void large_memory(FILE *file, int index, const pnp::TagRequest &request, const ByteView &tag) {
+    ResCommon(file, index, request);
+    memory_flags(file, tag.u8(3), false);
+    unsigned long align = tag.u16(8);
+    fprintf(file, "%sMinimum base:     0x%.8lx\n", devTab(), static_cast<unsigned long>(tag.u16(4)) * 256);
+    fprintf(file, "%sMaximum base:     0x%.8lx\n", devTab(), static_cast<unsigned long>(tag.u16(6)) * 256);
+    fprintf(file, "%sBase allignment   0x%.6lx\n", devTab(), align ? align : 0x10000UL);
+    fprintf(file, "%sLength:           %lu\n", devTab(), static_cast<unsigned long>(tag.u16(10)) * 256);
+}
+
+void large_ansi_id(FILE *file, int index, const pnp::TagRequest &request, const ByteView &tag) {
+    ResCommon(file, index, request);
+    fprintf(file, "%sANSI ID:          ", devTab());
+    for (size_t i = 3; i < tag.length() && tag.u8(i) != 0; ++i) fputc(tag.u8(i), file);
+    fputs("\n", file);
+}
+
+void large_unicode_id(FILE *file, int index, const pnp::TagRequest &request, const ByteView &tag) {
+    ResCommon(file, index, request);
+    fprintf(file, "%sCountry:          0x%.4hx\n", devTab(), tag.u16(3));
+}
+
+void large_common_only(FILE *file, int index, const pnp::TagRequest &request, const ByteView &) {
+    ResCommon(file, index, request);
+}
+
+void large_memory32(FILE *file, int index, const pnp::TagRequest &request, const ByteView &tag) {
+    ResCommon(file, index, request);
+    memory_flags(file, tag.u8(3), true);
+    fprintf(file, "%sMinimum base:     0x%.8lx\n", devTab(), static_cast<unsigned long>(tag.u32(4)));
+    fprintf(file, "%sMaximum base:     0x%.8lx\n", devTab(), static_cast<unsigned long>(tag.u32(8)));
+    fprintf(file, "%sBase allignment   0x%.8lx\n", devTab(), static_cast<unsigned long>(tag.u32(12)));
+    fprintf(file, "%sLength:           %lu\n", devTab(), static_cast<unsigned long>(tag.u32(16)));
+}
+
+void large_fixed_memory32(FILE *file, int index, const pnp::TagRequest &request, const ByteView &tag) {
+    ResCommon(file, index, request);
+    memory_flags(file, tag.u8(3), true);
+    uint32_t base = tag.u32(4);
+    // The end is a 32-bit address: it wraps as it does on the 32-bit machine.
+    uint32_t end = base + tag.u32(8) - 1;
+    fprintf(file, "%sAddress:          0x%.8lx - 0x%.8lx\n", devTab(), static_cast<unsigned long>(base),
+            static_cast<unsigned long>(end));
+}
+
+using TagPrinter = void (*)(FILE *, int, const pnp::TagRequest &, const ByteView &);
+
+struct TagKind {
+    unsigned type;
+    const char *name;
+    TagPrinter print;
+};
+
+constexpr TagKind small_kinds[] = {
+    {1, "Plug-and-Play version", small_version},
+    {2, "Logical device ID", small_logical_device},
+    {3, "Compatible device ID", small_compatible_device},
+    {4, "IRQ format", small_irq},
+    {5, "DMA format", small_dma},
+    {6, "Start dependent Function", small_start_dependent},
+    {7, "End dependent Function", small_common_only},
+    {8, "I/O port descriptor", small_io_port},
+    {9, "Fixed I/O port descriptor", small_fixed_io_port},
+    {14, "Vendor defined", small_common_only},
+    {15, "End tag", small_end},
+};
+static_assert(std::size(small_kinds) == 11);
+
+constexpr TagKind large_kinds[] = {
+    {1, "Memory range", large_memory},
+    {2, "ANSI ID string", large_ansi_id},
+    {3, "Unicode ID string", large_unicode_id},
+    {4, "Vendor defined", large_common_only},
+    {5, "32-bit Memory range", large_memory32},
+    {6, "32-bit Fixed Memory", large_fixed_memory32},
+};
+static_assert(std::size(large_kinds) == 6);
+
+unsigned small_type(uint8_t header) { return (header >> 3) & 0x0f; }
+unsigned large_type(uint8_t header) { return header & 0x7f; }
+
+template <size_t N>
+const TagKind *find_kind(const TagKind (&kinds)[N], unsigned type) {
+    for (const TagKind &k : kinds) {
+        if (k.type == type) return &k;
+    }
+    return nullptr;
+}
+
+// ---- the PnP BIOS installation structure ----
+
+bool is_install_structure(const uint8_t (&b)[install_size]) {
+    if (memcmp(b, "$PnP", 4) != 0 || b[5] < install_size) return false;
+    unsigned sum = 0;
+    for (uint8_t v : b) sum += v;
+    return (sum & 0xff) == 0;
+}
+
+void show_install_structure(FILE *file, uint32_t address, const uint8_t (&bytes)[install_size]) {
+    ByteView b{std::span<const uint8_t>(bytes)};
+    char signature[5] = {};
+    memcpy(signature, bytes, 4);
+    fprintf(file, "    Inst Check:  0x%.4x\n", address);
+    fprintf(file, "\tSignature:        %4.4s\n", signature);
+    fprintf(file, "\tRev:              %u.%u\n", b.u8(0x04) >> 4u, b.u8(0x04) & 0x0fu);
+    fprintf(file, "\tLength:           %u byte%s\n", b.u8(0x05), plural(b.u8(0x05)));
+    uint16_t control = b.u16(0x06);
+    fprintf(file, "\tControl:          0x%4.4hx    %s\n", control, event_texts[control & 3]);
+    fprintf(file, "\tChecksum:         0x%2.2x\n", b.u8(0x08));
+    fprintf(file, "\tEvent:            0x%.4x\n", b.u32(0x09));
+    fprintf(file, "\tOEM:              0x%.4lx\n", static_cast<unsigned long>(b.u32(0x17)));
+    fputs("\t16 bit Real mode\n", file);
+    fprintf(file, "\t    Text:         0x%4.4hx:%4.4hx\n", b.u16(0x0F), b.u16(0x0D));
+    fprintf(file, "\t    Data:         0x%4.4hx:0000\n", b.u16(0x1B));
+    fputs("\t16 bit Prot mode\n", file);
+    fprintf(file, "\t    Text:         0x%.4lx:%4.4hx\n", static_cast<unsigned long>(b.u32(0x13)), b.u16(0x11));
+    fprintf(file, "\t    Data:         0x%.4lx:0000\n", static_cast<unsigned long>(b.u32(0x1D)));
+}
+
+void show_pnp_bios(FILE *file) {
+    uint32_t entry = 0;
+    if (read_kvar_d("PnP_BIOS_entry", &entry) == 0) {
+        fputs("    BIOS_entry:  ", file);
+        if (entry) {
+            fprintf(file, "0x%.4x\n", entry);
+        } else {
+            fputs("Not used\n", file);
+        }
+    }
+    for (uint32_t address = bios_scan_start; address < bios_scan_end; address += 16) {
+        uint8_t b[install_size] = {};
+        errno = 0;
+        long n = read_mem(address, b, sizeof b);
+        if (n != static_cast<long>(sizeof b)) {
+            // A read that merely comes back short leaves errno alone; name
+            // the failure rather than show a stale or "Success" text.
+            fprintf(file, "read_mem: %s\n", strerror(errno ? errno : EIO));
+            continue;
+        }
+        if (is_install_structure(b)) {
+            show_install_structure(file, address, b);
+            return;
+        }
+    }
+}
+
+struct FreeDeleter {
+    void operator()(uint8_t *p) const { free(p); }
+};
+
+// Reads and decodes one node's resource data.
+void show_resources(FILE *file, const pnp::UnitRecord &unit, uint8_t *buffer, size_t size) {
+    reset_decoder();
+    int index = 0;
+    unsigned long total = 0;
+    uint8_t checksum = 0;
+    const uint32_t capacity = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+    while (!endFound) {
+        if (index == max_tags_per_node) {
+            debug_print("Node %d: no end tag in %d tags", unit.key.node, max_tags_per_node);
+            break;
+        }
+        memset(buffer, 0, size);
+        pnp::TagRequest request{};
+        request.key = unit.key;
+        request.tag_index = index;
+        request.length = capacity;
+        request.buffer = buffer;
+        if (platform::pnp_ioctl(pnpFd, pnp::PNP_READ_TAG, &request) != 0) {
+            debug_print("PNP_READ_TAG fail: %s", strerror(errno));
+            break;
+        }
+        // The driver's count is trusted no further than the buffer it was given.
+        request.length = std::min(request.length, capacity);
+        request.buffer = buffer;
+        if (verbose) {
+            total += request.length;
+            for (uint32_t i = 0; i < request.length; ++i) checksum = static_cast<uint8_t>(checksum + buffer[i]);
+        }
+        if (buffer[0] & 0x80) {
+            LargeRes(file, index, request);
+        } else {
+            SmallRes(file, index, request);
+        }
+        ++index;
+    }
+    if (verbose && total != 0) {
+        fprintf(file, "\n\tTotal length:         %lu\n", total);
+        fprintf(file, "\tChecksum:             0x%2.2x  %s\n", checksum, checksum == 0 ? "correct" : "ERROR");
+    }
+}
+
+}  // namespace
+
+// ---- the resource decoder ----
+
+void reset_decoder() {
+    deviceNumber = -1;
+    functionNumber = -1;
+    endFound = 0;
+}
+
+const char *devTab() {
+    if (deviceNumber < 0) return "\t";
+    if (functionNumber < 0) return "\t    ";
+    return "\t\t";
+}
+
+const char *SmallResName(const uint8_t *tag) {
+    const TagKind *kind = tag ? find_kind(small_kinds, small_type(tag[0])) : nullptr;
+    return kind ? kind->name : nullptr;
+}
+
+const char *LargeResName(const uint8_t *tag) {
+    const TagKind *kind = tag ? find_kind(large_kinds, large_type(tag[0])) : nullptr;
+    return kind ? kind->name : nullptr;
+}
+
+void ResCommon(FILE *file, int index, const pnp::TagRequest &request) {
+    ByteView tag = tag_bytes(request);
+    uint8_t header = tag.u8(0);
+    bool large = header & 0x80;
+    const char *name = large ? LargeResName(&header) : SmallResName(&header);
+    fprintf(file, "\n%sResource: %3lu     %s\n", devTab(), static_cast<unsigned long>(index), name ? name : "");
+    if (!verbose) return;
+    fprintf(file, "%sResource type:    %s\n", devTab(), large ? "large" : "small");
+    fprintf(file, "%sResource length:  %d\n", devTab(), static_cast<int>(tag.length()));
+    uint32_t shown = tag.length();
+    if (large && shown > 64) {
+        shown = 64;
+        fprintf(file, "%sP/O raw data:    ", devTab());
+    } else {
+        fprintf(file, "%sRaw data:        ", devTab());
+    }
+    for (uint32_t i = 0; i < shown; ++i) {
+        if (large && i > 0 && i % 8 == 0) fprintf(file, "\n%s                 ", devTab());
+        fprintf(file, " 0x%2.2x", tag.u8(i));
+    }
+    fputs("\n", file);
+}
+
+void SmallRes(FILE *file, int index, const pnp::TagRequest &request) {
+    ByteView tag = tag_bytes(request);
+    if (const TagKind *kind = find_kind(small_kinds, small_type(tag.u8(0)))) kind->print(file, index, request, tag);
+}
+
+void LargeRes(FILE *file, int index, const pnp::TagRequest &request) {
+    ByteView tag = tag_bytes(request);
+    if (const TagKind *kind = find_kind(large_kinds, large_type(tag.u8(0)))) kind->print(file, index, request, tag);
+}
+
+void CurrentSettings(FILE *file, const pnp::TagRequest &request) {
+    constexpr unsigned first = 0x40;
+    constexpr unsigned count = 0xC0;
+    uint8_t regs[count] = {};
+    pnp::RegsRequest query{};
+    query.key = request.key;
+    query.device = static_cast<uint8_t>(deviceNumber);
+    query.first = first;
+    query.count = count;
+    query.buffer = regs;
+    if (platform::pnp_ioctl(pnpFd, pnp::PNP_READ_REGS, &query) < 0) return;
+    auto R = [&regs](unsigned reg) -> uint32_t { return regs[reg - first]; };
+
+    fprintf(file, "\n%sCurrent settings\n", devTab());
+    debug_dump(regs, count, first, "Registers");
+    bool any = false;
+    for (int n = 0; n < 2; ++n) {
+        uint32_t irq = R(0x70 + 2 * n);
+        if (!irq) continue;
+        uint32_t type = R(0x71 + 2 * n);
+        fprintf(file, "%s    IRQ[%1d]:       %d      Active %s, %s trigger\n", devTab(), n, static_cast<int>(irq),
+                type & 2 ? "high" : "low", type & 1 ? "level" : "edge");
+        any = true;
+    }
+    for (int n = 0; n < 2; ++n) {
+        uint32_t channel = R(0x74 + n) & 7;
+        if (channel == 4) continue;
+        fprintf(file, "%s    DMA[%1d]:       %d\n", devTab(), n, static_cast<int>(channel));
+        any = true;
+    }
+    for (int n = 0; n < 8; ++n) {
+        uint32_t port = R(0x60 + 2 * n) << 8 | R(0x61 + 2 * n);
+        if (!port) continue;
+        fprintf(file, "%s    I/O[%1d]:       0x%4.4hx\n", devTab(), n, static_cast<unsigned short>(port));
+        any = true;
+    }
+    for (int n = 0; n < 4; ++n) {
+        unsigned r = 0x40 + 8 * n;
+        uint32_t base = R(r) << 16 | R(r + 1) << 8;
+        if (!base) continue;
+        uint32_t control = R(r + 2);
+        uint32_t limit = R(r + 3) << 16 | R(r + 4) << 8;
+        uint32_t end = control & 1 ? limit : base + limit - 1;
+        fprintf(file, "%s    MEM[%1d]:       0x%8.8lx - 0x%8.8lx   %d bit\n", devTab(), n,
+                static_cast<unsigned long>(base), static_cast<unsigned long>(end), control & 2 ? 16 : 8);
+        any = true;
+    }
+    static constexpr unsigned mem32_regs[4] = {0x76, 0x80, 0x90, 0xA0};
+    static constexpr const char *widths[4] = {"8 bit", "16 bit", "", "32 bit"};
+    for (int n = 0; n < 4; ++n) {
+        unsigned r = mem32_regs[n];
+        uint32_t base = R(r) << 24 | R(r + 1) << 16 | R(r + 2) << 8 | R(r + 3);
+        if (!base) continue;
+        uint32_t control = R(r + 4);
+        uint32_t limit = R(r + 5) << 24 | R(r + 6) << 16 | R(r + 7) << 8 | R(r + 8);
+        uint32_t end = control & 1 ? limit : base + limit - 1;
+        fprintf(file, "%s    MEM32[%1d]:     0x%8.8lx - 0x%8.8lx   %s\n", devTab(), n, static_cast<unsigned long>(base),
+                static_cast<unsigned long>(end), widths[(control >> 1) & 3]);
+        any = true;
+    }
+    if (!any) fprintf(file, "%s    No resources assigned\n", devTab());
+}
+
+// ---- identification ----
+
+void PnPvendorID(FILE *file, const char *indent, eisa_id id) {
+    if (verbose) {
+        unsigned long value = static_cast<unsigned long>(id[0]) | static_cast<unsigned long>(id[1]) << 8 |
+                              static_cast<unsigned long>(id[2]) << 16 | static_cast<unsigned long>(id[3]) << 24;
+        fprintf(file, "%sID:               0x%02x 0x%02x 0x%02x 0x%02x   0x%8.8lx\n", indent, id[0], id[1], id[2],
+                id[3], value);
+    }
+    fprintf(file, "%sCfg file:         %s\n", indent, eisa_cfg_name(id));
+    const char *key = eisa_vendor_key(id);
+    const char *vendor = eisa_vendor_name(key);
+    fprintf(file, "%sVendor:           %s\n", indent, vendor ? vendor : key);
+    fprintf(file, "%sProduct:          ", indent);
+    uint16_t word = eisa_product_word(id);
+    if (const char *product = eisa_product_name(key, word)) {
+        fprintf(file, "%s\n", product);
+    } else {
+        fprintf(file, "0x%03x\n", word >> 4u);
+    }
+}
+
+// ---- the driver and the report ----
+
+int open_PnP() {
+    if (pnpFd != -1) return 0;
+    int fd = platform::pnp_open(pnp_device, O_RDONLY);
+    if (fd < 0) {
+        int error = errno;
+        debug_print("Cannot open %s: %s", pnp_device, strerror(error));
+        return error;
+    }
+    pnpFd = fd;
+    return 0;
+}
+
+int have_isa() {
+    if (isa_probed) return pnpBus.type != 0;
+    isa_probed = true;
+    pnpBus = {};
+    if (open_PnP() != 0) return 0;
+    if (platform::pnp_ioctl(pnpFd, pnp::PNP_BUS_PRESENT, &pnpBus) != 0) {
+        debug_print("PNP_BUS_PRESENT fail: %s", strerror(errno));
+        pnpBus = {};
+        return 0;
+    }
+    return pnpBus.type != 0;
+}
+
 int say_isa() { return have_isa(); }
-void report_isa(FILE *out) { report_when(out, "ISA Plug-and-Play"); }
+
+void report_isa(FILE *out) {
+    report_when(out, "ISA Plug-and-Play");
+    if (!have_isa()) {
+        fputs("    The ISA Plug-and-Play driver was not found\n", out);
+        return;
+    }
+    load_eisa_data();
+    fputs("    PnP Type:    ", out);
+    fputs(pnpBus.type == 1 ? "BIOS\n" : pnpBus.type == 2 ? "OS\n" : "None\n", out);
+    fprintf(out, "    Nodes:       %lu\n", static_cast<unsigned long>(pnpBus.node_count));
+    fprintf(out, "    NodeSize:    %lu\n", static_cast<unsigned long>(pnpBus.node_size));
+
+    size_t size = pnpBus.node_size >= 5 ? static_cast<size_t>(pnpBus.node_size) + 5 : 65538;
+    std::unique_ptr<uint8_t, FreeDeleter> buffer(static_cast<uint8_t *>(malloc(size)));
+    if (!buffer) {
+        error_print("Out of memory");
+        return;
+    }
+    if (verbose) show_pnp_bios(out);
+
+    unsigned long listed = 0;
+    for (unsigned long node = 1; node <= pnpBus.node_count; ++node) {
+        pnp::UnitRecord unit{};
+        memset(unit.key.vendor_id, 0xff, sizeof unit.key.vendor_id);
+        unit.key.serial = 0xffffffff;
+        unit.key.unit = -1;
+        unit.key.node = static_cast<int32_t>(node);
+        if (platform::pnp_ioctl(pnpFd, pnp::PNP_FIND_UNIT, &unit) != 0) {
+            debug_print("PNP_FIND_UNIT fail: %s", strerror(errno));
+            break;
+        }
+        ++listed;
+        fprintf(out, "\n    Node:        %d\n\n", unit.key.node);
+        PnPvendorID(out, "\t", unit.key.vendor_id);
+        fputs("        Serial:           ", out);
+        if (unit.key.serial == 0xffffffff) {
+            fputs("None\n", out);
+        } else {
+            fprintf(out, "0x%8.8x\n", unit.key.serial);
+        }
+        fprintf(out, "\tUnit:             %d\n", unit.key.unit);
+        fprintf(out, "\tNodeSize:         %d\n", unit.node_size);
+        fprintf(out, "\tResources:        %d\n", unit.resources);
+        fprintf(out, "\tDevices:          %d\n", unit.devices);
+        show_resources(out, unit, buffer.get(), size);
+    }
+    if (listed == 0) fputs("    No ISA Plug-and-Play devices found\n", out);
+}
