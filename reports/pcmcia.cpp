@@ -40,11 +40,8 @@ int say_pcmcia() { return have_pcmcia(); }
 
 void report_pcmcia(FILE *fp) {
     report_when(fp, "PCMCIA");
-    unsigned char id = 0;
-    // Port access is not available on this platform, so the probe never
-    // gets past its first write; a controller can only be named where it can.
-    if (pcmcia_read(0, pcmcia_id_register, &id) == 0 && pcmcia_answers(id))
-        fprintf(fp, "    PCMCIA controller found, revision %u\n", id & 0x0Fu);
-    else
-        fputs("    No PCMCIA Bus found\n", fp);
+    // Port access is not available on this platform: the probe never gets
+    // past its first write, so there is never a bus to describe.
+    have_pcmcia();
+    fputs("    No PCMCIA Bus found\n", fp);
 }
