@@ -320,9 +320,8 @@ void show_cpu_features(FILE *fp, unsigned char family, int vendor) {
 
 int show_num_cpu(FILE *fp) {
     int n = get_num_cpu();
-    // A machine has at least one processor, whatever the count query says;
-    // the count line says one, so one turn is taken.
-    if (n < 1) n = 1;
+    // A failed count (negative) is taken as one processor.
+    if (n < 0) n = 1;
     if (n > 1)
         fprintf(fp, "    There are %d CPUs on this system.\n", n);
     else
@@ -342,8 +341,7 @@ struct sigaction act;
 struct sigaction oact;
 
 // The counter read faults when user reads are forbidden: step over the
-// two-byte instruction and count the fault. Any other fault is not ours to
-// step over: the previous default is put back so that it kills the process.
+// two-byte instruction and count the fault.
 void catch_rdtsc(int, siginfo_t *, void *context) {
     auto *uc = static_cast<ucontext_t *>(context);
 #if defined(__x86_64__)
@@ -360,10 +358,9 @@ void catch_rdtsc(int, siginfo_t *, void *context) {
         no_user_rdtsc = no_user_rdtsc + 1;
         return;
     }
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(SIGSEGV, &dfl, nullptr);
+    // Any other fault is not ours: the action in force before the call
+    // meets it when the instruction faults again.
+    sigaction(SIGSEGV, &oact, nullptr);
 }
 
 double counter_value(uint64_t v) {

@@ -8,7 +8,8 @@
 
 #include "platform/platform.h"
 
-// Prints the processor-count lines and returns the count (at least 1).
+// Prints the processor-count lines and returns the count (a failed,
+// negative count as 1).
 int show_num_cpu(FILE *fp);
 
 // Vendor codes; 0 is "not recognised" and, in the tables, "any vendor".

@@ -349,12 +349,13 @@ TEST_F(CpuReport, CounterThatDoesNotMoveGivesTheAdviceAfterProcessorZeroOnly) {
                          speed_line(2, 266)));
 }
 
-TEST_F(CpuReport, CountBelowOneIsOneProcessor) {
+TEST_F(CpuReport, FailedCountIsOneProcessorAndZeroExaminesNone) {
     processors({pentium()});
-    for (int count : {-1, 0}) {
-        image.machine["num_cpu"] = count;
-        expect_report(run("tavo", {"-r", "cpu"}), report(std::string(one_cpu) + speed_line(266)));
-    }
+    image.machine["num_cpu"] = -1;
+    expect_report(run("tavo", {"-r", "cpu"}), report(std::string(one_cpu) + speed_line(266)));
+    // A count of 0 is not a failure: the count line, and no processor's turn.
+    image.machine["num_cpu"] = 0;
+    expect_report(run("tavo", {"-r", "cpu"}), report(std::string(one_cpu)));
 }
 
 TEST_F(CpuReport, CountBeyondTheProcessorsExaminesProcessorZero) {
