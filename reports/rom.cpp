@@ -225,12 +225,11 @@ void bios_strings(FILE *fp, unsigned long size) { bios_strings(fp, rom_bytes(siz
 int bios_read(unsigned long addr, unsigned long *size) {
     long got = read_image(addr, 3);
     if (got < 0) return read_error(addr);
-    if (got < 3 || biosBuf[0] != 0x55 || biosBuf[1] != 0xAA) return -1;
-
-    // From 0xE0000 on a ROM is taken as 32 KB, whatever its length byte says.
-    // Below it a length of 0 holds no ROM: it would have no last byte.
+    if (got < 2 || biosBuf[0] != 0x55 || biosBuf[1] != 0xAA) return -1;
+    // The length byte counts only below 0xE0000; a ROM from there on is
+    // taken as 32 KB, whatever it says.
+    if (addr < kAdapterLast && got < 3) return -1;
     unsigned long length = addr < kAdapterLast ? biosBuf[2] * 512UL : 0x8000UL;
-    if (length == 0) return -1;
     if (length > kBiosBufSize) {
         debug_print("Adapter BIOS at 0x%x is too large: %gKb\n", static_cast<unsigned>(addr), length / 1024.0);
         return -1;

@@ -150,12 +150,27 @@ TEST(RomReport, SystemBiosStartsAfterTheHighestRomPastE0000) {
                          "\tBIOS Category:  IBM other\n");
 }
 
-TEST(RomReport, SignatureWithLengthZeroHoldsNoRom) {
+TEST(RomReport, SignatureWithLengthZeroIsAnEmptyRom) {
     MachineImage image;
     basic_machine(image);
     image.write_mem(0xC0000, bytes({0x55, 0xAA, 0x00}));
     RunResult r = run_rom(image, "kip", {"rom"});
-    EXPECT_EQ(r.out, head() + blank_bios);
+    EXPECT_EQ(r.out, head() +
+                         "\n    Adapter BIOS ROM\n\tAddress:        0xc0000 - 0xbffff\n\tSize:           0Kb\n"
+                         "\tCheckSum:       0x00  (As expected)\n" +
+                         blank_bios);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(RomReport, SignatureAtTheEndOfMemoryFromE0000IsA32KbRom) {
+    MachineImage image;
+    basic_machine(image);
+    image.set_mem_size(0xE0002);  // the length byte is past the end: it does not count here
+    image.write_mem(0xE0000, bytes({0x55, 0xAA}));
+    RunResult r = run_rom(image, "kip", {"rom"});
+    EXPECT_NE(r.out.find("\n    Adapter BIOS ROM\n\tAddress:        0xe0000 - 0xe7fff\n\tSize:           32Kb\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(r.status, 0);
 }
 
