@@ -13,12 +13,14 @@ namespace {
 
 constexpr uint32_t mb_id_address = 0xFFFD9;
 constexpr size_t MbIdLen = 4;
-// 0: not read yet; all ones: the read failed and is not tried again.
+// All ones: the read failed. Either way the signature is read only once:
+// a word of zeros is a real answer, not "not read yet".
 constexpr uint32_t mb_id_unread = 0;
 constexpr uint32_t mb_id_failed = 0xffffffff;
 constexpr uint32_t eisa_signature = 0x41534945;  // "EISA" in address order
 
 uint32_t eisa_mb_id = mb_id_unread;
+bool eisa_mb_read = false;
 
 char key_buffer[4];
 char cfg_buffer[13];
@@ -39,7 +41,8 @@ const char *eisa_cfg_name(eisa_id id) {
 }
 
 int have_eisa() {
-    if (eisa_mb_id == mb_id_unread) {
+    if (!eisa_mb_read) {
+        eisa_mb_read = true;
         uint8_t sig[MbIdLen] = {};
         if (read_mem(mb_id_address, sig, MbIdLen) == static_cast<long>(MbIdLen)) {
             eisa_mb_id = static_cast<uint32_t>(sig[0]) | static_cast<uint32_t>(sig[1]) << 8 |
@@ -54,6 +57,11 @@ int have_eisa() {
 }
 
 int say_eisa() { return have_eisa(); }
+
+void reset_eisa_signature() {
+    eisa_mb_id = mb_id_unread;
+    eisa_mb_read = false;
+}
 
 void report_eisa(FILE *out) {
     report_when(out, "EISA");

@@ -81,8 +81,9 @@ TEST(EisaReport, SignatureAbsent) {
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(r.status, 0);
         }
-        RunResult r = run_on(image, "kip", {"-X", "eisa"});
-        EXPECT_EQ(r.out, eisa_header() + no_bus);
+        // Asked twice, the signature is read once, whatever it holds.
+        RunResult r = run_on(image, "kip", {"-X", "eisa", "eisa"});
+        EXPECT_EQ(r.out, eisa_header() + no_bus + eisa_header() + no_bus);
         EXPECT_EQ(r.err, c.debug);
         r = run_on(image, "hasit", {"eisa"});
         EXPECT_EQ(r.out, "");
