@@ -3,6 +3,7 @@
 // driver's status text. Everything here comes from configuration text, never
 // from the hardware, and every section whose file is missing is left out.
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -442,17 +443,21 @@ void displayScreen(FILE *out) {
 
 namespace {
 
-// The logical-line buffer of readCfgLine, kept for the whole run.
+struct FreeChars {
+    void operator()(char *p) const { free(p); }
+};
+
+// The logical-line buffer of readCfgLine, kept for the whole run. It grows
+// with malloc: running out of memory ends a search, not the run.
 struct LineBuffer {
-    std::unique_ptr<char[]> data;
+    std::unique_ptr<char, FreeChars> data;
     size_t capacity = 0;
 };
 LineBuffer cfg_line;
 
-// The description line found last, kept so that consecutive groups of one
-// type read the description list once. A copy: it never dangles when the
-// line buffer moves.
-std::optional<std::string> mouse_cache;
+// The description line found last (inside the line buffer), so that
+// consecutive groups of one type read the description list once.
+const char *mouse_cache = nullptr;
 
 // Word n (counted from 1) of a line of white-space separated words.
 std::string_view word(const char *line, int n) {
@@ -474,11 +479,12 @@ char *readCfgLine(FILE *f) {
     for (;;) {
         if (cfg_line.capacity - length < 200) {
             size_t capacity = cfg_line.capacity + 1024;
-            std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity]);
+            auto *grown = static_cast<char *>(malloc(capacity));
             if (!grown) return nullptr;
-            if (length) memcpy(grown.get(), cfg_line.data.get(), length);
-            cfg_line.data = std::move(grown);
+            if (length) memcpy(grown, cfg_line.data.get(), length);
+            cfg_line.data.reset(grown);
             cfg_line.capacity = capacity;
+            mouse_cache = nullptr;  // it pointed into the old buffer
         }
         char *text = cfg_line.data.get();
         size_t room = cfg_line.capacity - length;
@@ -503,18 +509,20 @@ const char *getMouseInfo(const char *type) {
     if (!type || !*type) return nullptr;
     size_t n = strlen(type);
     auto describes = [type, n](const char *line) { return strncmp(line, type, n) == 0 && is_white(line[n]); };
-    if (mouse_cache && describes(mouse_cache->c_str())) return mouse_cache->c_str();
+    if (mouse_cache && describes(mouse_cache)) return mouse_cache;
     File f = open_config(devicesName);
     if (!f) return nullptr;
     while (const char *line = readCfgLine(f.get())) {
-        if (describes(line)) {
-            mouse_cache = line;
-            return mouse_cache->c_str();
-        }
+        mouse_cache = line;
+        if (describes(line)) return line;
     }
-    mouse_cache.reset();
+    mouse_cache = nullptr;
     return nullptr;
 }
+
+// Forgets the cached description line (for fuzzing, which runs the report
+// again and again in one process).
+void reset_mouse_cache() { mouse_cache = nullptr; }
 
 void displayOneMouse(FILE *out, const char *type) {
     fputs("\n", out);
