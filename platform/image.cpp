@@ -292,11 +292,15 @@ std::string try_select_backend(const char *root) {
     if (::stat(root, &st) != 0 || !S_ISDIR(st.st_mode)) return std::string(root) + ": not a directory";
     std::string file = std::string(root) + "/machine.json";
     std::string text = "{}";  // a missing machine.json is the same as {}
-    if (::access(file.c_str(), F_OK) == 0) {
+    struct stat file_st;
+    if (::stat(file.c_str(), &file_st) == 0) {
+        if (!S_ISREG(file_st.st_mode)) return file + ": not a regular file";
         std::ifstream in(file, std::ios::binary);
         if (!in) return file + ": cannot be read";
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) return file + ": cannot be read";
+    } else if (errno != ENOENT) {
+        return file + ": " + strerror(errno);
     }
     std::string error;
     std::optional<MachineModel> model = parse_machine(text, error);

@@ -338,7 +338,7 @@ std::optional<MachineModel> parse_machine(std::string_view text, std::string &er
     json doc;
     try {
         doc = json::parse(text);
-    } catch (const json::parse_error &e) {
+    } catch (const json::exception &e) {  // a syntax error, or a number beyond any range
         std::string what = e.what();
         size_t bracket = what.find("] ");
         error = bracket == std::string::npos ? what : what.substr(bracket + 2);

@@ -54,3 +54,16 @@ TEST(ImageValidation, MissingMachineJsonIsEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageValidation, MachineJsonThatIsNoFileIsRefused) {
+    MachineImage image;
+    image.make_dir("machine.json");
+    RunResult r = run({.program = "tavo", .args = {"-r", "ram"}, .image = &image});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "TAVOROOT " + image.path() + "/machine.json: not a regular file\n");
+    EXPECT_EQ(r.status, 22);
+}
+
+}  // namespace

@@ -127,3 +127,15 @@ TEST(ImageModel, EisaIdText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageModel, NumbersBeyondAnyRangeAreRefused) {
+    std::string error;
+    EXPECT_FALSE(parse_machine(R"({"time": 1e999})", error));
+    EXPECT_NE(error.find("number overflow"), std::string::npos) << error;
+    EXPECT_FALSE(parse_machine(R"({"time": 99999999999999999999})", error));
+    EXPECT_EQ(error, "time: expected an integer or a 0x hexadecimal string");
+}
+
+}  // namespace
