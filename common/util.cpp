@@ -124,7 +124,7 @@ void out_of_memory() {
     // write() rather than stdio: there may be no memory left for a buffer.
     ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
     (void)ignored;
-    _exit(12);
+    exit(12);  // flushes what the reports already wrote
 }
 
 void install_out_of_memory_handler() { std::set_new_handler([] { out_of_memory(); }); }
@@ -143,8 +143,10 @@ void external_command(FILE *out, const char *command) {
         fprintf(out, "cannot run %s\n", command);
         return;
     }
-    char line[1024];
-    while (fgets(line, sizeof line, pipe)) fputs(line, out);
+    // Raw pieces, so that a NUL byte in the output is copied too.
+    char piece[1024];
+    size_t n;
+    while ((n = fread(piece, 1, sizeof piece, pipe)) > 0) fwrite(piece, 1, n, out);
     pclose(pipe);
 }
 

@@ -1,6 +1,8 @@
 // A machine image: a directory that stands for a whole machine, with
 // machine.json answering what no file holds.
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -41,15 +43,53 @@ constexpr uint32_t lapic_end = 0xFEE01000;
 
 std::string image_mapped(const char *path) { return map_into_image(image_root, path ? path : ""); }
 
-int image_open(const char *path, int flags) { return ::open(image_mapped(path).c_str(), flags | O_CLOEXEC); }
+// The image root, for resolving paths inside it.
+int image_root_fd = -1;
+
+// Opens a path the program names. An absolute path is resolved inside the
+// image as under chroot: its symbolic links and ".." never lead out of it.
+// Kernels without openat2 get the lexical mapping.
+int open_in_image(const char *path, int flags) {
+    if (!path || path[0] != '/' || image_root_fd < 0) return ::open(image_mapped(path).c_str(), flags | O_CLOEXEC);
+    const char *relative = path;
+    while (*relative == '/') ++relative;
+    struct open_how how;
+    memset(&how, 0, sizeof how);
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_IN_ROOT;
+    long fd = syscall(SYS_openat2, image_root_fd, *relative ? relative : ".", &how, sizeof how);
+    if (fd < 0 && errno == ENOSYS) return ::open(image_mapped(path).c_str(), flags | O_CLOEXEC);
+    return static_cast<int>(fd);
+}
+
+// Runs f on a descriptor of the file the path names inside the image.
+template <typename F>
+int with_file(const char *path, F f) {
+    int fd = open_in_image(path, O_PATH);
+    if (fd < 0) return -1;
+    int result = f(fd);
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return result;
+}
+
+int image_open(const char *path, int flags) { return open_in_image(path, flags); }
 
 FILE *image_fopen(const char *path, const char *mode) {
-    std::string with_cloexec = std::string(mode) + "e";
-    return ::fopen(image_mapped(path).c_str(), with_cloexec.c_str());
+    if (std::string_view(mode) != "r") {
+        std::string with_cloexec = std::string(mode) + "e";
+        return ::fopen(image_mapped(path).c_str(), with_cloexec.c_str());
+    }
+    int fd = open_in_image(path, O_RDONLY);
+    if (fd < 0) return nullptr;
+    FILE *stream = fdopen(fd, "r");
+    if (!stream) ::close(fd);
+    return stream;
 }
 
 int image_stat(const char *path, struct stat *st) {
-    if (::stat(image_mapped(path).c_str(), st) != 0) return -1;
+    if (with_file(path, [st](int fd) { return ::fstat(fd, st); }) != 0) return -1;
     // The memory files are plain files standing for the character devices.
     std::string nominal = normalize_absolute(path ? path : "");
     if (nominal == "/dev/mem" || nominal == "/dev/kmem") {
@@ -59,9 +99,23 @@ int image_stat(const char *path, struct stat *st) {
     return 0;
 }
 
-int image_eaccess(const char *path, int mode) { return ::eaccess(image_mapped(path).c_str(), mode); }
+int image_eaccess(const char *path, int mode) {
+    return with_file(path, [mode](int fd) { return ::faccessat(fd, "", mode, AT_EACCESS | AT_EMPTY_PATH); });
+}
 
-std::string image_host_path(const char *path) { return image_mapped(path); }
+// Where the file lies on the host, its links resolved inside the image; the
+// lexical mapping when it cannot be resolved (the caller's open then fails).
+std::string image_host_path(const char *path) {
+    std::string resolved;
+    with_file(path, [&resolved](int fd) {
+        char link[64], target[4096];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n > 0) resolved.assign(target, static_cast<size_t>(n));
+        return 0;
+    });
+    return resolved.empty() ? image_mapped(path) : resolved;
+}
 
 int image_gethostname(char *name, size_t length) {
     if (!machine.hostname_given) return host_doors.gethostname(name, length);
@@ -69,18 +123,11 @@ int image_gethostname(char *name, size_t length) {
         errno = EPERM;
         return -1;
     }
+    // A name longer than the buffer is cut to it, as the system call may.
     const std::string &text = *machine.hostname;
-    if (length == 0) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    size_t copied = std::min(text.size(), length - 1);
+    size_t copied = std::min(text.size(), length);
     memcpy(name, text.data(), copied);
-    name[copied] = '\0';
-    if (text.size() >= length) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
+    if (copied < length) name[copied] = '\0';
     return 0;
 }
 
@@ -191,7 +238,7 @@ int image_pnp_ioctl(int fd, unsigned long command, void *argument) {
     if (fd != pnp_handle || !machine.pnp) return fail_with(EBADF);
     const PnpModel &bus = *machine.pnp;
     if (std::find(bus.failing.begin(), bus.failing.end(), command) != bus.failing.end()) return fail_with(EIO);
-    if (!argument) return fail_with(EFAULT);
+    if (!argument) return fail_with(ENXIO);
     switch (command) {
     case pnp::PNP_BUS_PRESENT: {
         pnp::BusRecord record{bus.type, bus.node_size, bus.node_count};
@@ -218,7 +265,7 @@ int image_pnp_ioctl(int fd, unsigned long command, void *argument) {
         const PnpNodeModel *node = find_node(request.key.node);
         if (!node || request.tag_index < 0 || static_cast<size_t>(request.tag_index) >= node->tags.size())
             return fail_with(ENXIO);
-        if (!request.buffer && request.length) return fail_with(EFAULT);
+        if (!request.buffer && request.length) return fail_with(ENXIO);
         const std::vector<uint8_t> &tag = node->tags[static_cast<size_t>(request.tag_index)];
         size_t copied = std::min<size_t>(tag.size(), request.length);
         if (copied) memcpy(request.buffer, tag.data(), copied);
@@ -232,7 +279,7 @@ int image_pnp_ioctl(int fd, unsigned long command, void *argument) {
         const PnpNodeModel *node = find_node(request.key.node);
         if (!node || request.device >= node->registers.size() || !node->registers[request.device])
             return fail_with(ENXIO);
-        if (!request.buffer && request.count) return fail_with(EFAULT);
+        if (!request.buffer && request.count) return fail_with(ENXIO);
         const std::array<uint8_t, 256> &regs = *node->registers[request.device];
         for (unsigned i = 0; i < request.count; ++i) {
             unsigned reg = request.first + i;
@@ -308,6 +355,8 @@ std::string try_select_backend(const char *root) {
     machine = std::move(*model);
     image_root = root;
     while (image_root.size() > 1 && image_root.back() == '/') image_root.pop_back();
+    if (image_root_fd >= 0) ::close(image_root_fd);
+    image_root_fd = ::open(image_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     clock_seconds = machine.time ? static_cast<time_t>(*machine.time) : host_doors.time();
     bound_cpu = 0;
     current = &image_doors;

@@ -60,6 +60,7 @@ void report_ram(FILE *out) {
             fprintf(out, line.format, unknown_size);
             continue;
         }
-        fprintf(out, line.format, mem_size_str(static_cast<uint64_t>(page) * static_cast<uint64_t>(pages)));
+        auto bytes = static_cast<unsigned __int128>(page) * static_cast<unsigned long>(pages);
+        fprintf(out, line.format, bytes > UINT64_MAX ? unknown_size : mem_size_str(static_cast<uint64_t>(bytes)));
     }
 }

@@ -1,6 +1,8 @@
 // A bad machine image stops the run before any report.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/image.h"
 
 using namespace tavotest;
@@ -64,6 +66,38 @@ TEST(ImageValidation, MachineJsonThatIsNoFileIsRefused) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "TAVOROOT " + image.path() + "/machine.json: not a regular file\n");
     EXPECT_EQ(r.status, 22);
+}
+
+}  // namespace
+
+namespace {
+
+// Links inside an image resolve inside it, as under chroot.
+TEST(ImagePaths, SymbolicLinksStayInsideTheImage) {
+    MachineImage image;
+    image.machine = {{"hostname", "box"}, {"time", 0}};
+    image.save();
+    image.write_file("captured/mem.img", "");
+    image.make_dir("dev");
+    std::filesystem::create_symlink("/captured/mem.img", image / "dev/mem");
+    // Absolute and climbing links name files of the image, never of the host.
+    image.make_dir("stand");
+    std::filesystem::create_symlink("../../../../../../etc/passwd", image / "stand/unix");
+    RunResult r = run({.program = "kip", .args = {"-X", "-n", "/stand/unix", "eisa"}, .image = &image});
+    EXPECT_EQ(r.err, "\nDEBUG: EISA signature read fail\n");  // /dev/mem opened, and empty
+    EXPECT_EQ(r.status, 0);
+    r = run({.program = "hasit", .args = {"-X", "-n", "/stand/unix", "mp"}, .image = &image});
+    EXPECT_EQ(r.err, "\nDEBUG: get_kaddr(mpswp) fail\n");
+    EXPECT_EQ(r.status, 19);
+}
+
+TEST(ImagePaths, LongHostNameIsCutNotDropped) {
+    MachineImage image;
+    image.machine = {{"hostname", std::string(300, 'h')}, {"time", 0}, {"memory", {{"pagesize", 1}}}};
+    image.save();
+    RunResult r = run({.program = "kip", .args = {"ram"}, .image = &image});
+    EXPECT_TRUE(r.out.starts_with("\nReport about memory for " + std::string(250, 'h') + " on Thu Jan  1 00:00:00 1970\n"))
+        << r.out;
 }
 
 }  // namespace

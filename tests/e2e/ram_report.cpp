@@ -67,3 +67,15 @@ TEST(RamReport, LiveMachineShowsFourSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RamReport, SizesBeyondSixtyFourBitsAreUnknown) {
+    MachineImage image;
+    image.machine = {{"hostname", "box"}, {"time", 0}, {"memory", {{"pagesize", 4096}, {"total", "0x10000000000000"}}}};
+    image.save();
+    RunResult r = run({.program = "kip", .args = {"ram"}, .image = &image});
+    EXPECT_NE(r.out.find("    Total Memory:\t unknown\n"), std::string::npos) << r.out;
+}
+
+}  // namespace

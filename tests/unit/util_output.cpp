@@ -131,4 +131,15 @@ TEST(UtilExternalCommand, CopiesOutputUnchanged) {
     EXPECT_EQ(text, "100% %s %d\n" + std::string(2000, 'x') + "\n");
 }
 
+TEST(UtilExternalCommand, CopiesNulBytesToo) {
+    char *data = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&data, &size);
+    external_command(out, "printf 'ab\\000cd\\n'");
+    fclose(out);
+    std::string text(data, size);
+    free(data);
+    EXPECT_EQ(text, std::string("ab\0cd\n", 6));
+}
+
 }  // namespace
