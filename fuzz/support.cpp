@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,13 +13,19 @@
 namespace fuzz {
 
 const std::string &image_root() {
-    static const std::string root = [] {
+    // Never destroyed, so that the clean-up at exit can still name it.
+    static const std::string *root = [] {
         char pattern[] = "/tmp/tavo-fuzz-XXXXXX";
         const char *made = mkdtemp(pattern);
         if (!made) abort();
-        return std::string(made);
+        // Gone when the fuzzer ends its run; a crash leaves it for a look.
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(image_root(), ec);
+        });
+        return new std::string(made);
     }();
-    return root;
+    return *root;
 }
 
 void reset_image(std::string_view machine_json) {
@@ -38,6 +45,10 @@ void write_image_file(std::string_view relative, const uint8_t *data, size_t siz
     ::close(fd);
 }
 
+void write_image_file(std::string_view relative, std::string_view text) {
+    write_image_file(relative, reinterpret_cast<const uint8_t *>(text.data()), text.size());
+}
+
 void use_image() {
     if (!platform::try_select_backend(image_root().c_str()).empty()) abort();
     reset_util_state();
@@ -46,6 +57,57 @@ void use_image() {
 FILE *sink() {
     static FILE *stream = fopen("/dev/null", "w");
     return stream;
+}
+
+std::string_view take_options(std::string_view input) {
+    verbose = 0;
+    debug = 0;
+    if (input.size() >= 3 && input[0] == '-') {
+        size_t end = input.find('\n');
+        if (end != std::string_view::npos && end <= 4) {
+            for (char c : input.substr(1, end - 1)) {
+                if (c == 'v') verbose = 1;
+                if (c == 'X') debug = 1;
+            }
+            input.remove_prefix(end + 1);
+        }
+    }
+    // Debug lines are produced but not kept.
+    errorFd = sink();
+    return input;
+}
+
+std::vector<std::string_view> split_files(std::string_view input, size_t count) {
+    std::vector<std::string_view> pieces;
+    while (pieces.size() + 1 < count) {
+        size_t at = input.find("\n%%\n");
+        if (at == std::string_view::npos) break;
+        pieces.push_back(input.substr(0, at + 1));
+        input.remove_prefix(at + 4);
+    }
+    pieces.push_back(input);
+    pieces.resize(count);
+    return pieces;
+}
+
+void write_piece(std::string_view relative, std::string_view piece) {
+    if (piece == "!" || piece == "!\n") return;
+    write_image_file(relative, piece);
+}
+
+bool write_memory_records(std::span<const uint8_t> input) {
+    bool any = false;
+    while (input.size() >= 6) {
+        uint32_t address = static_cast<uint32_t>(input[0] | input[1] << 8 | input[2] << 16) |
+                           static_cast<uint32_t>(input[3]) << 24;
+        size_t length = static_cast<size_t>(input[4] | input[5] << 8);
+        input = input.subspan(6);
+        length = std::min(length, input.size());
+        write_image_file("dev/mem", input.data(), length, address);
+        input = input.subspan(length);
+        any = true;
+    }
+    return any;
 }
 
 }  // namespace fuzz

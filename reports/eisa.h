@@ -41,3 +41,8 @@ void CurrentSettings(FILE *file, const pnp::TagRequest &request);
 // The driver behind /dev/pnp: 0 when open, else the errno of the failed open.
 extern int pnpFd;
 int open_PnP();
+
+// Forget the signature read and the driver's answer, so that the reports can
+// run again in one process on another machine (the fuzz targets do).
+void reset_eisa_signature();
+void reset_isa_state();

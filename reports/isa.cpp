@@ -37,6 +37,10 @@ bool isa_probed = false;
 // tag index would keep the report reading forever.
 constexpr int max_tags_per_node = 4096;
 
+// The longest resource tag: the three header bytes of a large tag and its
+// 16-bit data length.
+constexpr size_t max_tag_size = 3 + 0xFFFF;
+
 // The PnP BIOS installation structure is looked for on 16-byte steps
 // through the system BIOS area.
 constexpr uint32_t bios_scan_start = 0xF0000;
@@ -591,6 +595,14 @@ int have_isa() {
     return pnpBus.type != 0;
 }
 
+// Forgets the driver's answer and descriptor (for fuzzing, which runs the
+// report again and again in one process).
+void reset_isa_state() {
+    isa_probed = false;
+    pnpBus = {};
+    pnpFd = -1;
+}
+
 int say_isa() { return have_isa(); }
 
 void report_isa(FILE *out) {
@@ -605,7 +617,11 @@ void report_isa(FILE *out) {
     fprintf(out, "    Nodes:       %lu\n", static_cast<unsigned long>(pnpBus.node_count));
     fprintf(out, "    NodeSize:    %lu\n", static_cast<unsigned long>(pnpBus.node_size));
 
-    size_t size = pnpBus.node_size >= 5 ? static_cast<size_t>(pnpBus.node_size) + 5 : 65538;
+    // No tag is longer than a large tag of 65535 data bytes and its header:
+    // a node size beyond that would only make the buffer (cleared before
+    // every tag) huge.
+    size_t size = pnpBus.node_size >= 5 ? std::min<size_t>(static_cast<size_t>(pnpBus.node_size) + 5, max_tag_size)
+                                        : max_tag_size;
     std::unique_ptr<uint8_t, FreeDeleter> buffer(static_cast<uint8_t *>(malloc(size)));
     if (!buffer) {
         error_print("Out of memory");

@@ -33,6 +33,7 @@ void pcmp_add_bus_entry(ByteSpan entry);
 void pcmp_pci_info(FILE *out, int device);
 void pcmp_hdwr_info(FILE *out);
 void pcmp_apic(FILE *out);
+void reset_mp_state();
 
 namespace {
 
@@ -340,6 +341,13 @@ void pcmp_add_bus_entry(ByteSpan e) {
         for (size_t k = 0; k < 6 && u8(e, 2 + k) != 0; ++k) rec.name[k] = static_cast<char>(u8(e, 2 + k));
         return;
     }
+}
+
+// Forgets the recorded buses and printed structures (for fuzzing, which runs
+// the report again and again in one process).
+void reset_mp_state() {
+    std::memset(pcmp_bus_type, 0, sizeof pcmp_bus_type);
+    pcmp_list.clear();
 }
 
 void pcmp_pci_info(FILE *out, int device) { fprintf(out, "\t\t\t\t  PCI DeviceNum %d\n", device); }

@@ -1,0 +1,34 @@
+// eisa.cfg: the loader and both look-ups, on whatever text the file holds.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "common/util.h"
+#include "data/eisa_data.h"
+#include "support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    std::string_view text = fuzz::take_options({reinterpret_cast<const char *>(data), size});
+    fuzz::reset_image();
+    fuzz::write_image_file("usr/lib/tavo/eisa.cfg", text);
+    fuzz::use_image();
+    reset_eisa_data();
+    lib_dir = "/usr/lib/tavo";
+    if (load_eisa_data() != 0) __builtin_trap();  // only exhausted memory may fail a load
+
+    // Every key and product the file named is found again, and the first
+    // record of a key answers for it.
+    for (const eisa_vendor &vendor : eisa_vendors) {
+        const char *name = eisa_vendor_name(vendor.key.c_str());
+        if (!name) __builtin_trap();
+        for (const eisa_product &product : vendor.products) (void)eisa_product_name(vendor.key.c_str(), product.id);
+    }
+    // Keys that are not in the list, the empty one included.
+    (void)eisa_vendor_name("");
+    (void)eisa_product_name("", 0);
+    (void)eisa_vendor_name("@@@");
+    (void)eisa_product_name("ZZZ", 0xffff);
+    lib_dir = nullptr;
+    return 0;
+}
