@@ -382,23 +382,11 @@ TEST(HardeningBadMachineJson, HostNameOf100KBIsCutTo250Bytes) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
 // A driver's node size of nearly 4 GiB once sized the report's tag buffer,
 // which is cleared before every tag: gigabytes of memory and seconds per
 // tag. No tag is longer than 65538 bytes, so neither is the buffer.
 TEST(HardeningBadPnp, HugeNodeSizeNeedsNoHugeBuffer) {
-    if (address_sanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
+    if (built_with_address_sanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
     MachineImage image;
     image.machine = {{"hostname", host},
                      {"time", epoch},

@@ -12,18 +12,6 @@ using namespace tavotest;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
 size_t count_of(const std::string &text, const std::string &part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
@@ -31,7 +19,7 @@ size_t count_of(const std::string &text, const std::string &part) {
 }
 
 TEST(HardeningFaults, MemoryThatCannotBeHadEndsWithStatus12) {
-    if (address_sanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
+    if (built_with_address_sanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
     MachineImage image;
     // Reading this machine.json needs far more than the limit allows.
     image.save_raw("{\"hostname\": \"" + std::string(96u << 20, 'x') + "\"}");

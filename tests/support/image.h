@@ -93,6 +93,20 @@ void put32(Bytes &b, size_t offset, uint32_t v);
 // checksum_offset counted as 0.
 uint8_t checksum_byte(std::span<const uint8_t> data, size_t checksum_offset);
 
+// Whether this program (and so the executable under test) is built with
+// AddressSanitizer, whose shadow memory needs an unlimited address space.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool built_with_address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool built_with_address_sanitizer = true;
+#else
+inline constexpr bool built_with_address_sanitizer = false;
+#endif
+#else
+inline constexpr bool built_with_address_sanitizer = false;
+#endif
+
 // The report header as an image with "hostname" and "time" prints it.
 std::string header(std::string_view report, std::string_view host, long long epoch_seconds);
 
