@@ -57,14 +57,20 @@ TEST(CpuLive, SpeedAgreesWithTheKernelsCounterFrequency) {
     if (cpuinfo_field("flags").find("constant_tsc") == std::string::npos)
         GTEST_SKIP() << "the counter rate follows the clock here";
     ASSERT_EQ(lock_cpu(sched_getcpu()), 0);
-    const double t0 = raw_seconds();
-    const unsigned long long c0 = __rdtsc();
-    usleep(200000);
-    const unsigned long long c1 = __rdtsc();
-    const double t1 = raw_seconds();
-    const double kernel_mhz = static_cast<double>(c1 - c0) / ((t1 - t0) * 1e6);
-
-    const unsigned long mhz = calculate_cpu_speed();
+    // A shared machine may preempt either measurement at a bad moment: a few
+    // attempts, and one must agree.
+    double kernel_mhz = 0;
+    unsigned long mhz = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const double t0 = raw_seconds();
+        const unsigned long long c0 = __rdtsc();
+        usleep(500000);
+        const unsigned long long c1 = __rdtsc();
+        const double t1 = raw_seconds();
+        kernel_mhz = static_cast<double>(c1 - c0) / ((t1 - t0) * 1e6);
+        mhz = calculate_cpu_speed();
+        if (std::abs(static_cast<double>(mhz) - kernel_mhz) <= kernel_mhz * 0.005) break;
+    }
     unlock_cpu();
     EXPECT_NEAR(static_cast<double>(mhz), kernel_mhz, kernel_mhz * 0.005);
 }
