@@ -48,7 +48,7 @@ int image_root_fd = -1;
 
 // Opens a path the program names. An absolute path is resolved inside the
 // image as under chroot: its symbolic links and ".." never lead out of it.
-// Kernels without openat2 get the lexical mapping.
+// Where openat2 cannot be had, the lexical mapping serves.
 int open_in_image(const char *path, int flags) {
     if (!path || path[0] != '/' || image_root_fd < 0) return ::open(image_mapped(path).c_str(), flags | O_CLOEXEC);
     const char *relative = path;
@@ -58,7 +58,8 @@ int open_in_image(const char *path, int flags) {
     how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
     how.resolve = RESOLVE_IN_ROOT;
     long fd = syscall(SYS_openat2, image_root_fd, *relative ? relative : ".", &how, sizeof how);
-    if (fd < 0 && errno == ENOSYS) return ::open(image_mapped(path).c_str(), flags | O_CLOEXEC);
+    // ENOSYS: an old kernel; EPERM: a system-call filter that does not know openat2.
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) return ::open(image_mapped(path).c_str(), flags | O_CLOEXEC);
     return static_cast<int>(fd);
 }
 
