@@ -21,16 +21,6 @@
 
 namespace {
 
-std::string hex(std::span<const uint8_t> bytes) {
-    std::string text;
-    char b[4];
-    for (uint8_t v : bytes) {
-        snprintf(b, sizeof b, "%s%02x", text.empty() ? "" : " ", v);
-        text += b;
-    }
-    return text;
-}
-
 constexpr char database[] = "CTL Creative Labs\n+0031 Sound Blaster 16\nPNP Generic\n+0501 Serial port\n";
 
 }  // namespace
@@ -54,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             size_t t = resources[0] & 0x80 ? 3 + (resources.size() >= 3 ? (resources[1] | resources[2] << 8) : 0)
                                            : 1 + (resources[0] & 7);
             t = std::min(t, resources.size());
-            tags += (tags.empty() ? "\"" : ", \"") + hex(resources.first(t)) + "\"";
+            tags += (tags.empty() ? "\"" : ", \"") + fuzz::hex(resources.first(t)) + "\"";
             resources = resources.subspan(t);
         }
         std::string regs = "{\"0x70\": " + std::to_string(id[0] & 15) + ", \"0x71\": " + std::to_string(id[1] & 3) +

@@ -21,16 +21,6 @@
 
 namespace {
 
-std::string hex(std::span<const uint8_t> bytes) {
-    std::string text;
-    char b[4];
-    for (uint8_t v : bytes) {
-        snprintf(b, sizeof b, "%s%02x", text.empty() ? "" : " ", v);
-        text += b;
-    }
-    return text;
-}
-
 std::vector<std::span<const uint8_t>> cut_tags(std::span<const uint8_t> data) {
     std::vector<std::span<const uint8_t>> tags;
     while (!data.empty()) {
@@ -60,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         registers += (i ? ", \"" : "\"") + std::to_string(0x40 + i) + "\": " + std::to_string(regs[i]);
     registers += "}";
     std::string json = R"({"pnp": {"type": 1, "nodes": [{"id": "PNP0c02", "tags": [)";
-    for (size_t i = 0; i < tags.size(); ++i) json += (i ? ", \"" : "\"") + hex(tags[i]) + "\"";
+    for (size_t i = 0; i < tags.size(); ++i) json += (i ? ", \"" : "\"") + fuzz::hex(tags[i]) + "\"";
     json += "], \"registers\": [" + registers + ", null, " + registers + ", null], ";
     json += "\"active\": [true, null, false, null]}]}}";
     fuzz::reset_image(json);

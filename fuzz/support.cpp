@@ -54,6 +54,16 @@ void use_image() {
     reset_util_state();
 }
 
+std::string hex(std::span<const uint8_t> bytes) {
+    std::string text;
+    char b[4];
+    for (uint8_t v : bytes) {
+        snprintf(b, sizeof b, "%s%02x", text.empty() ? "" : " ", v);
+        text += b;
+    }
+    return text;
+}
+
 FILE *sink() {
     static FILE *stream = fopen("/dev/null", "w");
     return stream;

@@ -22,6 +22,9 @@ void write_image_file(std::string_view relative, const uint8_t *data, size_t siz
 void write_image_file(std::string_view relative, std::string_view text);
 // Selects the scratch image as the machine and forgets what earlier inputs opened.
 void use_image();
+// The bytes as two-digit hexadecimal numbers separated by blanks, the form
+// of a resource tag in machine.json.
+std::string hex(std::span<const uint8_t> bytes);
 // A stream that discards what the reports write.
 FILE *sink();
 
