@@ -6,7 +6,8 @@
 #include <new>
 #include <string_view>
 
-#include "common/util.h"
+#include "common/data_files.h"
+#include "common/output.h"
 #include "platform/platform.h"
 
 std::deque<eisa_vendor> eisa_vendors;

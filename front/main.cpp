@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "common/util.h"
+#include "common/data_files.h"
+#include "common/output.h"
+#include "common/settings.h"
 #include "front/registry.h"
 #include "platform/platform.h"
 

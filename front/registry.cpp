@@ -3,7 +3,7 @@
 
 #include <strings.h>
 
-#include "common/util.h"
+#include "common/settings.h"
 #include "reports/reports.h"
 
 #define TAVO_RECORD(name, skip) \

@@ -8,14 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/util.h"
+#include "reports/con.h"
 #include "reports/reports.h"
 #include "support.h"
-
-namespace console {
-char *readCfgLine(FILE *f);
-void reset_mouse_cache();
-}  // namespace console
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view text = fuzz::take_options({reinterpret_cast<const char *>(data), size});

@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 
-#include "common/util.h"
 #include "reports/reports.h"
 #include "support.h"
 

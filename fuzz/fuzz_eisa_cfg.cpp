@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/util.h"
+#include "common/settings.h"
 #include "data/eisa_data.h"
 #include "support.h"
 

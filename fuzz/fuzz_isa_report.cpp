@@ -13,9 +13,9 @@
 #include <span>
 #include <string>
 
-#include "common/util.h"
+#include "common/settings.h"
 #include "data/eisa_data.h"
-#include "reports/eisa.h"
+#include "reports/isa.h"
 #include "reports/reports.h"
 #include "support.h"
 

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/util.h"
+#include "common/kernel_symbols.h"
+#include "common/settings.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -7,12 +7,9 @@
 #include <cstdint>
 #include <span>
 
-#include "common/util.h"
+#include "reports/mp.h"
 #include "reports/reports.h"
 #include "support.h"
-
-void pcmp_cfgtable(FILE *out, unsigned long addr);
-void reset_mp_state();
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view rest = fuzz::take_options({reinterpret_cast<const char *>(data), size});

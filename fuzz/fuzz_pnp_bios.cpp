@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "common/util.h"
-#include "reports/eisa.h"
+#include "common/settings.h"
+#include "reports/isa.h"
 #include "reports/reports.h"
 #include "support.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "common/util.h"
 #include "platform/pnp.h"
-#include "reports/eisa.h"
+#include "reports/pnp_driver.h"
+#include "reports/pnp_resources.h"
 #include "support.h"
 
 namespace {

@@ -7,14 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "common/util.h"
 #include "reports/eisa.h"
 #include "reports/reports.h"
+#include "reports/rom.h"
 #include "support.h"
 
-unsigned char bios_sum(std::span<const uint8_t> rom);
-const char *biosID(std::span<const uint8_t> rom);
-void bios_strings(FILE *fp, std::span<const uint8_t> rom);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view rest = fuzz::take_options({reinterpret_cast<const char *>(data), size});

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/util.h"
+#include "common/hardware.h"
+#include "common/kernel_symbols.h"
+#include "common/output.h"
+#include "common/settings.h"
 #include "platform/platform.h"
 
 namespace fuzz {
@@ -51,7 +54,9 @@ void write_image_file(std::string_view relative, std::string_view text) {
 
 void use_image() {
     if (!platform::try_select_backend(image_root().c_str()).empty()) abort();
-    reset_util_state();
+    reset_output_state();
+    reset_hardware_state();
+    reset_kernel_symbols_state();
 }
 
 std::string hex(std::span<const uint8_t> bytes) {

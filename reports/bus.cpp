@@ -1,7 +1,7 @@
 // Bus overview: the report of every bus found, from the overview's own list.
 #include <iterator>
 
-#include "common/util.h"
+#include "common/output.h"
 #include "reports/reports.h"
 
 const char *const callme_bus[] = {"bus", "all_bus", "all_buss", nullptr};

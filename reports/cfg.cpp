@@ -1,5 +1,6 @@
 // The configuration report: the platform's own view, copied from its commands.
-#include "common/util.h"
+#include "common/output.h"
+#include "common/settings.h"
 #include "reports/reports.h"
 
 const char *const callme_cfg[] = {"cfg", "config", nullptr};

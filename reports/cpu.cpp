@@ -10,7 +10,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/util.h"
+#include "common/hardware.h"
+#include "common/kernel_symbols.h"
+#include "common/output.h"
+#include "common/settings.h"
 #include "reports/reports.h"
 
 const char *const callme_cpu[] = {"cpu", "cpu_id", "cpu_type", nullptr};

@@ -1,8 +1,9 @@
 // The EISA report: the system-board signature and the slot identification
-// ports; and the operations that turn an EISA compressed ID into text.
+// ports.
 #include "reports/eisa.h"
 
-#include "common/util.h"
+#include "common/hardware.h"
+#include "common/output.h"
 #include "data/eisa_data.h"
 #include "reports/reports.h"
 
@@ -22,23 +23,7 @@ constexpr uint32_t eisa_signature = 0x41534945;  // "EISA" in address order
 uint32_t eisa_mb_id = mb_id_unread;
 bool eisa_mb_read = false;
 
-char key_buffer[4];
-char cfg_buffer[13];
-
 }  // namespace
-
-const char *eisa_vendor_key(eisa_id id) {
-    key_buffer[0] = static_cast<char>(((id[0] >> 2) & 0x1f) | 0x40);
-    key_buffer[1] = static_cast<char>((((id[0] & 0x03) << 3) | (id[1] >> 5)) | 0x40);
-    key_buffer[2] = static_cast<char>((id[1] & 0x1f) | 0x40);
-    key_buffer[3] = '\0';
-    return key_buffer;
-}
-
-const char *eisa_cfg_name(eisa_id id) {
-    snprintf(cfg_buffer, sizeof cfg_buffer, "!%s%02X%02X.CFG", eisa_vendor_key(id), id[2], id[3]);
-    return cfg_buffer;
-}
 
 int have_eisa() {
     if (!eisa_mb_read) {

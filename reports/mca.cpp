@@ -1,6 +1,6 @@
 // MicroChannel bus: there is no way to detect it here, so it is never
 // present, never listed, and the bus overview never runs its report.
-#include "common/util.h"
+#include "common/output.h"
 #include "reports/reports.h"
 
 int have_mca() { return 0; }

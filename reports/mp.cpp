@@ -7,7 +7,10 @@
 #include <span>
 #include <vector>
 
-#include "common/util.h"
+#include "common/hardware.h"
+#include "common/kernel_symbols.h"
+#include "common/output.h"
+#include "common/settings.h"
 #include "reports/cpu.h"
 #include "reports/mp.h"
 #include "reports/reports.h"
@@ -23,7 +26,6 @@ using ByteSpan = std::span<const uint8_t>;
 // The pure decoders, exercised by the unit tests.
 
 void displayFloating(FILE *out, unsigned long addr, const char *label);
-void pcmp_cfgtable(FILE *out, unsigned long addr);
 void pcmp_header_dump(FILE *out, ByteSpan header, unsigned long addr);
 void pcmp_proc_dump(FILE *out, ByteSpan entry, unsigned long addr);
 void pcmp_bus_dump(FILE *out, ByteSpan entry, unsigned long addr);
@@ -33,7 +35,6 @@ void pcmp_add_bus_entry(ByteSpan entry);
 void pcmp_pci_info(FILE *out, int device);
 void pcmp_hdwr_info(FILE *out);
 void pcmp_apic(FILE *out);
-void reset_mp_state();
 
 namespace {
 

@@ -1,7 +1,7 @@
 // PCI report: the platform's driver configuration tool knows the PCI
 // devices; the report reads no configuration space itself and copies what
 // two of the tool's commands print.
-#include "common/util.h"
+#include "common/output.h"
 #include "reports/reports.h"
 
 const char *const callme_pci[] = {"pci", "pci_bus", "pci_buss", nullptr};

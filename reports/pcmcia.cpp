@@ -1,6 +1,7 @@
 // PCMCIA report: looks for a PC Card socket controller of the 82365SL
 // (ExCA) register model at the standard index and data ports.
-#include "common/util.h"
+#include "common/hardware.h"
+#include "common/output.h"
 #include "reports/pcmcia.h"
 #include "reports/reports.h"
 

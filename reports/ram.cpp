@@ -1,7 +1,7 @@
 // The memory report: four totals the platform keeps, as sizes with units.
 #include "reports/ram.h"
 
-#include "common/util.h"
+#include "common/output.h"
 #include "platform/platform.h"
 #include "reports/reports.h"
 

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <span>
 
-#include "common/util.h"
+#include "common/hardware.h"
+#include "common/output.h"
+#include "common/settings.h"
 #include "reports/reports.h"
 #include "reports/rom.h"
 

@@ -1,6 +1,6 @@
 // Test support for the console report: writers of the graphics description
 // database, the input-event files and the sound status text into a machine
-// image, and the report's text helpers for the unit tests.
+// image; the report's own helpers come with reports/con.h and con_text.h.
 #pragma once
 
 #include <cstdio>
@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "reports/con.h"
+#include "reports/con_text.h"
 #include "support/image.h"
 
 namespace tavotest {
@@ -39,12 +41,3 @@ void write_sndstat(const MachineImage &image, std::string_view text);
 RunResult run_console(const MachineImage &image, std::vector<std::string> args, std::string program = "kip");
 
 }  // namespace tavotest
-
-// The console report's text helpers (reports/con.cpp).
-namespace console {
-char *trim_line(char *line);
-char *next_token(char *&cursor, const char *separators);
-bool key_line_applies(char *line, const char *key, std::string_view *value);
-bool resources_all_zero(const char *item);
-char *readCfgLine(FILE *f);
-}  // namespace console

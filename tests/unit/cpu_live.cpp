@@ -14,7 +14,7 @@
 #include <string>
 #include <x86intrin.h>
 
-#include "common/util.h"
+#include "common/hardware.h"
 #include "platform/platform.h"
 #include "reports/cpu.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/util.h"
+#include "common/settings.h"
 #include "data/eisa_data.h"
 #include "support/image.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "reports/eisa.h"
+#include "reports/eisa_id.h"
 
 namespace {
 

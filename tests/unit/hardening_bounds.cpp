@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "common/util.h"
-#include "reports/eisa.h"
+#include "common/settings.h"
+#include "reports/pnp_driver.h"
+#include "reports/pnp_resources.h"
 #include "support/rich_image.h"
 
 using ByteSpan = std::span<const uint8_t>;

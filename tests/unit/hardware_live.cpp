@@ -5,7 +5,8 @@
 
 #include <vector>
 
-#include "common/util.h"
+#include "common/hardware.h"
+#include "common/kernel_symbols.h"
 #include "platform/platform.h"
 
 namespace {

@@ -12,7 +12,10 @@
 #include <filesystem>
 #include <string>
 
-#include "common/util.h"
+#include "common/hardware.h"
+#include "common/kernel_symbols.h"
+#include "common/output.h"
+#include "common/settings.h"
 #include "platform/platform.h"
 #include "support/cpu_image.h"
 #include "support/image.h"
@@ -32,7 +35,9 @@ protected:
     void use_image() {
         image.save();
         ASSERT_EQ(platform::try_select_backend(image.path().c_str()), "");
-        reset_util_state();
+        reset_output_state();
+        reset_hardware_state();
+        reset_kernel_symbols_state();
         diag_ = open_memstream(&diag_buf_, &diag_len_);
         ASSERT_NE(diag_, nullptr);
         errorFd = diag_;
@@ -43,7 +48,9 @@ protected:
         if (diag_) fclose(diag_);
         free(diag_buf_);
         platform::try_select_backend("");
-        reset_util_state();
+        reset_output_state();
+        reset_hardware_state();
+        reset_kernel_symbols_state();
         debug = 0;
         KernelName = nullptr;
     }
@@ -248,7 +255,9 @@ TEST_F(HardwareImage, NamedKernelIsUsedUnchangedAndAMissingOneFailsEveryLookUp) 
     EXPECT_EQ(diagnostics(), "\nDEBUG: get_kaddr(mpswp) 0xc0000002\n");
 
     for (const char *name : {"/stand/missing", ""}) {
-        reset_util_state();
+        reset_output_state();
+        reset_hardware_state();
+        reset_kernel_symbols_state();
         KernelName = name;
         EXPECT_EQ(get_kaddr("mpswp", &address), -1) << name;
         EXPECT_STREQ(KernelName, name);
@@ -315,7 +324,9 @@ TEST_F(HardwareImage, MultiprocessorKernelAnswerIsLookedUpOnce) {
     EXPECT_EQ(diagnostics(), "");
 
     // A failed look-up is kept just the same.
-    reset_util_state();
+    reset_output_state();
+    reset_hardware_state();
+    reset_kernel_symbols_state();
     EXPECT_EQ(is_mp_kernel(), 0);
     write_kernel_image(kernel_path("unix"), {{"mpswp", 0xC0100000}});
     EXPECT_EQ(is_mp_kernel(), 0);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/util.h"
-#include "reports/eisa.h"
+#include "common/settings.h"
+#include "reports/pnp_resources.h"
 
 namespace {
 

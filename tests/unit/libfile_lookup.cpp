@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "common/util.h"
+#include "common/data_files.h"
+#include "common/settings.h"
 #include "support/image.h"
 
 namespace {

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/util.h"
+#include "common/hardware.h"
+#include "common/kernel_symbols.h"
+#include "common/output.h"
+#include "common/settings.h"
 
 // Empty format texts are part of what is tested.
 #pragma GCC diagnostic ignored "-Wformat-zero-length"
@@ -107,7 +110,9 @@ TEST(UtilDiagnostics, DebugLinesNeedDebugErrorLinesDoNot) {
 }
 
 TEST(UtilSpaces, GrowsWithHeadroom) {
-    reset_util_state();
+    reset_output_state();
+    reset_hardware_state();
+    reset_kernel_symbols_state();
     EXPECT_STREQ(spaces(0), "");
     const char *ten = spaces(10);
     EXPECT_EQ(std::string(ten), std::string(10, ' '));

@@ -1,7 +1,4 @@
-// The process-wide settings, written only while the options are parsed.
-#include <cstdio>
-
-#include "common/util.h"
+#include "common/settings.h"
 
 int verbose = 0;
 int debug = 0;

@@ -1,0 +1,29 @@
+#include "reports/pnp_driver.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/output.h"
+#include "platform/platform.h"
+
+int pnpFd = -1;
+
+namespace {
+constexpr char pnp_device[] = "/dev/pnp";
+}  // namespace
+
+int open_PnP() {
+    if (pnpFd != -1) return 0;
+    int fd = platform::pnp_open(pnp_device, O_RDONLY);
+    if (fd < 0) {
+        int error = errno;
+        debug_print("Cannot open %s: %s", pnp_device, strerror(error));
+        return error;
+    }
+    pnpFd = fd;
+    return 0;
+}
+
+void reset_pnp_driver() { pnpFd = -1; }
