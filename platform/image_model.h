@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pnp_model.h"
+
 namespace platform {
 
 struct CpuModel {
@@ -19,26 +21,6 @@ struct CpuModel {
 
 struct MemoryModel {
     std::optional<long> pagesize, total, usable, general, dedicated;
-};
-
-struct PnpNodeModel {
-    std::array<uint8_t, 4> id{};
-    uint32_t serial = 0xFFFFFFFF;
-    int32_t unit = 0;
-    int32_t size = 0;
-    int32_t resources = 0;
-    uint8_t devices = 0;
-    std::vector<std::vector<uint8_t>> tags;
-    std::vector<std::optional<std::array<uint8_t, 256>>> registers;  // empty: every device fails
-    std::vector<std::optional<bool>> active;
-};
-
-struct PnpModel {
-    uint32_t type = 0;
-    uint32_t node_size = 0;
-    uint32_t node_count = 0;
-    std::vector<PnpNodeModel> nodes;
-    std::vector<unsigned long> failing;  // command numbers that fail with EIO
 };
 
 struct MachineModel {
