@@ -1,39 +1,41 @@
 #include "common/kernel_symbols.h"
 
-#include <nlist.h>
-
 #include <cstring>
 #include <string>
 
 #include "common/hardware.h"
 #include "common/output.h"
+#include "common/settings.h"
 #include "platform/platform.h"
 
 namespace {
 
 int mp_kernel_answer = -1;
 
-// The symbol's value through nlist(); 0 when the file cannot be read, lacks
-// the symbol, or the value does not fit in the 32-bit addresses the readers use.
-uint32_t lookup_symbol(const std::string &path, const char *name) {
-    struct nlist entries[2];
-    memset(entries, 0, sizeof entries);
-    entries[0].n_name = const_cast<char *>(name);
-    nlist(path.c_str(), entries);
-    unsigned long value = static_cast<unsigned long>(entries[0].n_value);
-    return value <= 0xFFFFFFFFul ? static_cast<uint32_t>(value) : 0;
+// Whether KernelName is the default rather than the user's -n.
+bool kernel_defaulted = false;
+
+// The symbol's value; 0 when it cannot be found or does not fit in the
+// 32-bit addresses the readers use.
+uint32_t lookup_symbol(const char *name) {
+    uint64_t value = 0;
+    if (platform::kernel_symbol(KernelName, kernel_defaulted, name, &value) != 0) return 0;
+    return value <= 0xFFFFFFFFu ? static_cast<uint32_t>(value) : 0;
 }
 
 }  // namespace
 
 int SetKernelName() {
-    if (!KernelName) KernelName = "/unix";
+    if (!KernelName) {
+        KernelName = "/unix";
+        kernel_defaulted = true;
+    }
     return 0;
 }
 
 int get_kaddr(const char *name, uint32_t *address) {
     if (SetKernelName() != 0) return -1;
-    uint32_t value = lookup_symbol(platform::host_path(KernelName), name);
+    uint32_t value = lookup_symbol(name);
     if (value == 0) {
         debug_print("get_kaddr(%s) fail", name);
         return -1;
@@ -71,4 +73,7 @@ int is_mp_kernel() {
 int get_num_cpu() { return static_cast<int>(platform::num_cpu()); }
 
 
-void reset_kernel_symbols_state() { mp_kernel_answer = -1; }
+void reset_kernel_symbols_state() {
+    mp_kernel_answer = -1;
+    kernel_defaulted = false;
+}

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/kernel_image.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -29,7 +30,6 @@ int host_stat(const char *path, struct stat *st) { return ::stat(path, st); }
 
 int host_eaccess(const char *path, int mode) { return ::eaccess(path, mode); }
 
-std::string host_host_path(const char *path) { return path ? path : ""; }
 
 int host_gethostname(char *name, size_t length) { return ::gethostname(name, length); }
 
@@ -158,6 +158,10 @@ long host_memory_pages(MemQuery query) {
     return static_cast<long>(*bytes / static_cast<uint64_t>(page));
 }
 
+int host_kernel_symbol(const char *kernel, bool, const char *name, uint64_t *value) {
+    return nlist_symbol(kernel, name, value);
+}
+
 long host_read_phys(int fd, uint32_t address, void *buffer, size_t count) {
     lseek(fd, static_cast<off_t>(address), SEEK_SET);
     return read(fd, buffer, count);
@@ -175,7 +179,6 @@ const Doors host_doors = {
     host_fopen,
     host_stat,
     host_eaccess,
-    host_host_path,
     host_gethostname,
     host_time,
     host_ftime,
@@ -186,6 +189,7 @@ const Doors host_doors = {
     host_rdtsc,
     host_page_size,
     host_memory_pages,
+    host_kernel_symbol,
     host_read_phys,
     host_pnp_open,
     host_pnp_ioctl,

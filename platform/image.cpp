@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/image_model.h"
+#include "platform/kernel_image.h"
 #include "platform/platform.h"
 #include "platform/pnp.h"
 
@@ -116,6 +117,10 @@ std::string image_host_path(const char *path) {
         return 0;
     });
     return resolved.empty() ? image_mapped(path) : resolved;
+}
+
+int image_kernel_symbol(const char *kernel, bool, const char *name, uint64_t *value) {
+    return nlist_symbol(image_host_path(kernel).c_str(), name, value);
 }
 
 int image_gethostname(char *name, size_t length) {
@@ -239,7 +244,6 @@ const Doors image_doors = {
     image_fopen,
     image_stat,
     image_eaccess,
-    image_host_path,
     image_gethostname,
     image_time,
     image_ftime,
@@ -250,6 +254,7 @@ const Doors image_doors = {
     image_rdtsc,
     image_page_size,
     image_memory_pages,
+    image_kernel_symbol,
     image_read_phys,
     image_pnp_open,
     image_pnp_ioctl,

@@ -31,7 +31,6 @@ struct Doors {
     FILE *(*fopen)(const char *path, const char *mode);
     int (*stat)(const char *path, struct stat *st);
     int (*eaccess)(const char *path, int mode);
-    std::string (*host_path)(const char *path);
     // Host name and clocks.
     int (*gethostname)(char *name, size_t length);
     time_t (*time)();
@@ -45,6 +44,10 @@ struct Doors {
     // Memory counts, in pages of page_size() bytes; -1 when unknown.
     long (*page_size)();
     long (*memory_pages)(MemQuery query);
+    // Kernel symbols: the value of name in the kernel image the program
+    // names (defaulted: the user named none and the default is taken).
+    // 0 and the value, or -1 when the symbol cannot be found.
+    int (*kernel_symbol)(const char *kernel, bool defaulted, const char *name, uint64_t *value);
     // A read of physical memory on the descriptor of /dev/mem.
     long (*read_phys)(int fd, uint32_t address, void *buffer, size_t count);
     // The Plug-and-Play driver (see pnp.h).
@@ -68,7 +71,6 @@ inline int open(const char *path, int flags) { return doors().open(path, flags);
 inline FILE *fopen(const char *path, const char *mode) { return doors().fopen(path, mode); }
 inline int stat(const char *path, struct stat *st) { return doors().stat(path, st); }
 inline int eaccess(const char *path, int mode) { return doors().eaccess(path, mode); }
-inline std::string host_path(const char *path) { return doors().host_path(path); }
 inline int gethostname(char *name, size_t length) { return doors().gethostname(name, length); }
 inline time_t time() { return doors().time(); }
 inline void ftime(TimeStamp *stamp) { doors().ftime(stamp); }
@@ -79,6 +81,9 @@ inline void cpuid(uint32_t leaf, uint32_t regs[4]) { doors().cpuid(leaf, regs); 
 inline void rdtsc(uint32_t *low, uint32_t *high) { doors().rdtsc(low, high); }
 inline long page_size() { return doors().page_size(); }
 inline long memory_pages(MemQuery query) { return doors().memory_pages(query); }
+inline int kernel_symbol(const char *kernel, bool defaulted, const char *name, uint64_t *value) {
+    return doors().kernel_symbol(kernel, defaulted, name, value);
+}
 inline long read_phys(int fd, uint32_t address, void *buffer, size_t count) {
     return doors().read_phys(fd, address, buffer, count);
 }
