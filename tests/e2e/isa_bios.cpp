@@ -13,7 +13,7 @@ using namespace tavotest::pnp;
 
 namespace {
 
-const std::string bus_lines = "    PnP Type:    BIOS\n    Nodes:       0\n    NodeSize:    0\n";
+const std::string empty_bus = bus_lines("BIOS", 0, 0);
 const std::string no_devices = "    No ISA Plug-and-Play devices found\n";
 
 std::string isa_header() { return header("ISA Plug-and-Play", host, epoch); }
@@ -52,12 +52,12 @@ TEST(IsaBios, EntryPoint) {
         make_machine(image);
         if (c.kernel) set_bios_entry(image, c.value);
         RunResult r = run_on(image, "tavo", {"-v", "-r", "isa"});
-        EXPECT_EQ(r.out, isa_header() + bus_lines + c.line + no_devices);
+        EXPECT_EQ(r.out, isa_header() + empty_bus + c.line + no_devices);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         // Only the verbose report asks.
         r = run_on(image, "tavo", {"-r", "isa"});
-        EXPECT_EQ(r.out, isa_header() + bus_lines + no_devices);
+        EXPECT_EQ(r.out, isa_header() + empty_bus + no_devices);
     }
 }
 
@@ -99,7 +99,7 @@ TEST(IsaBios, InstallationStructure) {
     char checksum[64];
     snprintf(checksum, sizeof checksum, "\tChecksum:         0x%02x\n", found[0x08]);
     RunResult r = run_on(image, "kip", {"-v", "isa"});
-    EXPECT_EQ(r.out, isa_header() + bus_lines +
+    EXPECT_EQ(r.out, isa_header() + empty_bus +
                          "    Inst Check:  0xf00c0\n"
                          "\tSignature:        $PnP\n"
                          "\tRev:              1.10\n"
@@ -142,7 +142,7 @@ TEST(IsaBios, EventNotificationAndLength) {
         char checksum[64];
         snprintf(checksum, sizeof checksum, "\tChecksum:         0x%02x\n", b[0x08]);
         RunResult r = run_on(image, "kip", {"-v", "isa"});
-        EXPECT_EQ(r.out, isa_header() + bus_lines +
+        EXPECT_EQ(r.out, isa_header() + empty_bus +
                              "    Inst Check:  0xffff0\n"
                              "\tSignature:        $PnP\n"
                              "\tRev:              1.0\n" +
@@ -167,7 +167,7 @@ TEST(IsaBios, MemoryEndingInsideTheBiosArea) {
     image.set_mem_size(0xFFF00);
     RunResult r = run_on(image, "kip", {"-v", "isa"});
     // Steps 0xffee0 to 0xffff0 reach past 0xfff00.
-    EXPECT_EQ(r.out, isa_header() + bus_lines + repeat("read_mem: Input/output error\n", 18) + no_devices);
+    EXPECT_EQ(r.out, isa_header() + empty_bus + repeat("read_mem: Input/output error\n", 18) + no_devices);
     EXPECT_EQ(r.err, "");
 
     // A structure cut by the end of memory is not taken.
@@ -175,7 +175,7 @@ TEST(IsaBios, MemoryEndingInsideTheBiosArea) {
     image.write_mem(0xFFEF0, install_structure(s));
     image.set_mem_size(0xFFF10);
     r = run_on(image, "kip", {"-v", "isa"});
-    EXPECT_EQ(r.out, isa_header() + bus_lines + repeat("read_mem: Input/output error\n", 17) + no_devices);
+    EXPECT_EQ(r.out, isa_header() + empty_bus + repeat("read_mem: Input/output error\n", 17) + no_devices);
 }
 
 TEST(IsaBios, UnreadableMemory) {
@@ -184,7 +184,7 @@ TEST(IsaBios, UnreadableMemory) {
     image.machine["pnp"] = {{"type", 1}};
     image.save();
     RunResult r = run_on(image, "kip", {"-v", "isa"});
-    EXPECT_EQ(r.out, isa_header() + bus_lines + repeat("read_mem: No such file or directory\n", 4096) + no_devices);
+    EXPECT_EQ(r.out, isa_header() + empty_bus + repeat("read_mem: No such file or directory\n", 4096) + no_devices);
     EXPECT_EQ(r.err, "ERROR: Unable to open memory: No such file or directory\n");
     EXPECT_EQ(r.status, 0);
 }

@@ -124,8 +124,6 @@ TEST(IsaReport, BusRecordWithoutNodes) {
 
 namespace {
 
-const std::string bus_lines = "    PnP Type:    BIOS\n    Nodes:       2\n    NodeSize:    0\n";
-
 // Two nodes: one the database names, with a serial number and an end tag
 // whose checksum byte makes the node's bytes add up to 0; one it does not
 // know, without serial number, whose bytes do not add up.
@@ -139,32 +137,28 @@ void make_named_nodes(MachineImage &image) {
                      "# vendors\nPNP Generic PnP devices\n+0501 16550A-compatible serial port\nABD Not this one\n");
 }
 
+const NodeText named_serial_port = {.number = 1,
+                                    .cfg = "!PNP0501.CFG",
+                                    .vendor = "Generic PnP devices",
+                                    .product = "16550A-compatible serial port",
+                                    .id_line = "0x41 0xd0 0x05 0x01   0x0105d041",
+                                    .serial = "0x12345678",
+                                    .unit = 3};
+const NodeText unknown_node = {.number = 2,
+                               .cfg = "!ABC1234.CFG",
+                               .vendor = "ABC",
+                               .product = "0x123",
+                               .id_line = "0x04 0x43 0x12 0x34   0x34124304",
+                               .unit = 1};
+
 }  // namespace
 
 TEST(IsaReport, NodeIdentification) {
     MachineImage image;
     make_named_nodes(image);
-    const std::string expected = isa_header() + bus_lines +
-                                 "\n    Node:        1\n\n"
-                                 "\tCfg file:         !PNP0501.CFG\n"
-                                 "\tVendor:           Generic PnP devices\n"
-                                 "\tProduct:          16550A-compatible serial port\n"
-                                 "        Serial:           0x12345678\n"
-                                 "\tUnit:             3\n"
-                                 "\tNodeSize:         2\n"
-                                 "\tResources:        1\n"
-                                 "\tDevices:          0\n"
-                                 "\n\tResource:   0     End tag\n"
-                                 "\n    Node:        2\n\n"
-                                 "\tCfg file:         !ABC1234.CFG\n"
-                                 "\tVendor:           ABC\n"
-                                 "\tProduct:          0x123\n"
-                                 "        Serial:           None\n"
-                                 "\tUnit:             1\n"
-                                 "\tNodeSize:         2\n"
-                                 "\tResources:        1\n"
-                                 "\tDevices:          0\n"
-                                 "\n\tResource:   0     End tag\n";
+    const std::string expected = isa_header() + bus_lines("BIOS", 2, 0) + node_lines(named_serial_port, false) +
+                                 end_tag_lines(0, 0x87, false) + node_lines(unknown_node, false) +
+                                 end_tag_lines(0, 0x00, false);
     for (const auto &cmd : report_calls) {
         SCOPED_TRACE(cmd[0] + " " + cmd.back());
         RunResult r = run_cmd(image, cmd);
@@ -181,41 +175,9 @@ TEST(IsaReport, NodeIdentificationVerbose) {
     MachineImage image;
     make_named_nodes(image);
     RunResult r = run_on(image, "kip", {"-v", "isa"});
-    EXPECT_EQ(r.out, isa_header() + bus_lines +
-                         "\n    Node:        1\n\n"
-                         "\tID:               0x41 0xd0 0x05 0x01   0x0105d041\n"
-                         "\tCfg file:         !PNP0501.CFG\n"
-                         "\tVendor:           Generic PnP devices\n"
-                         "\tProduct:          16550A-compatible serial port\n"
-                         "        Serial:           0x12345678\n"
-                         "\tUnit:             3\n"
-                         "\tNodeSize:         2\n"
-                         "\tResources:        1\n"
-                         "\tDevices:          0\n"
-                         "\n\tResource:   0     End tag\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  2\n"
-                         "\tRaw data:         0x79 0x87\n"
-                         "\tChecksum:         0x87\n"
-                         "\n\tTotal length:         2\n"
-                         "\tChecksum:             0x00  correct\n"
-                         "\n    Node:        2\n\n"
-                         "\tID:               0x04 0x43 0x12 0x34   0x34124304\n"
-                         "\tCfg file:         !ABC1234.CFG\n"
-                         "\tVendor:           ABC\n"
-                         "\tProduct:          0x123\n"
-                         "        Serial:           None\n"
-                         "\tUnit:             1\n"
-                         "\tNodeSize:         2\n"
-                         "\tResources:        1\n"
-                         "\tDevices:          0\n"
-                         "\n\tResource:   0     End tag\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  2\n"
-                         "\tRaw data:         0x79 0x00\n"
-                         "\tChecksum:         0x00\n"
-                         "\n\tTotal length:         2\n"
-                         "\tChecksum:             0x79  ERROR\n");
+    EXPECT_EQ(r.out, isa_header() + bus_lines("BIOS", 2, 0) + node_lines(named_serial_port, true) +
+                         end_tag_lines(0, 0x87, true) + totals(2, "0x00  correct") + node_lines(unknown_node, true) +
+                         end_tag_lines(0, 0x00, true) + totals(2, "0x79  ERROR"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
@@ -243,22 +205,14 @@ TEST(IsaReport, TagBufferFollowsTheNodeSize) {
         MachineImage image;
         make_machine(image, {{"type", 1}, {"node_size", c.node_size}, {"nodes", json::array({node("PNP0C01", {tag})})}});
         RunResult r = run_on(image, "kip", {"-v", "isa"});
-        const std::string node_size = std::to_string(c.node_size);
-        const std::string size = std::to_string(c.tag_size);
         const std::string shown = std::to_string(c.shown);
-        EXPECT_EQ(r.out, isa_header() + "    PnP Type:    BIOS\n    Nodes:       1\n    NodeSize:    " + node_size +
-                             "\n"
-                             "\n    Node:        1\n\n"
-                             "\tID:               0x41 0xd0 0x0c 0x01   0x010cd041\n"
-                             "\tCfg file:         !PNP0C01.CFG\n"
-                             "\tVendor:           PNP\n"
-                             "\tProduct:          0x0c0\n"
-                             "        Serial:           None\n"
-                             "\tUnit:             0\n"
-                             "\tNodeSize:         " + size + "\n"
-                             "\tResources:        1\n"
-                             "\tDevices:          0\n"
-                             "\n\tResource:   0     Vendor defined\n"
+        const NodeText vendor_node = {.cfg = "!PNP0C01.CFG",
+                                      .vendor = "PNP",
+                                      .product = "0x0c0",
+                                      .id_line = "0x41 0xd0 0x0c 0x01   0x010cd041",
+                                      .size = static_cast<int>(c.tag_size)};
+        EXPECT_EQ(r.out, isa_header() + bus_lines("BIOS", 1, static_cast<unsigned long>(c.node_size)) +
+                             node_lines(vendor_node, true) + resource_heading(0, "Vendor defined") +
                              "\tResource type:    large\n"
                              "\tResource length:  " + shown + "\n" +
                              (c.shown > 64 ? "\tP/O raw data:    " : "\tRaw data:        ") +
@@ -272,12 +226,25 @@ TEST(IsaReport, TagBufferFollowsTheNodeSize) {
                                              "\n\t                  0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00"
                                              "\n\t                  0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00"
                                            : "") +
-                             "\n"
-                             "\n\tTotal length:         " + shown + "\n"
-                             "\tChecksum:             " + c.checksum + "  ERROR\n");
+                             "\n" + totals(c.shown, std::string(c.checksum) + "  ERROR"));
         EXPECT_EQ(r.err, "");
     }
 }
+
+namespace {
+
+NodeText serial_node(int number, std::string_view cfg, std::string_view id_line, int size, int resources) {
+    return {.number = number,
+            .cfg = cfg,
+            .vendor = "PNP",
+            .product = "0x050",
+            .id_line = id_line,
+            .unit = number - 1,
+            .size = size,
+            .resources = resources};
+}
+
+}  // namespace
 
 // A node's resource data ends at its end tag or where the driver refuses
 // the next tag; the next node follows either way.
@@ -287,43 +254,17 @@ TEST(IsaReport, ResourceDataEnds) {
     MachineImage image;
     make_machine(image, {{"type", 1}, {"node_count", 3}, {"nodes", {first, second}}});
     RunResult r = run_on(image, "kip", {"-X", "-v", "isa"});
-    EXPECT_EQ(r.out, isa_header() +
-                         "    PnP Type:    BIOS\n    Nodes:       3\n    NodeSize:    0\n"
-                         "\n    Node:        1\n\n"
-                         "\tID:               0x41 0xd0 0x05 0x01   0x0105d041\n"
-                         "\tCfg file:         !PNP0501.CFG\n"
-                         "\tVendor:           PNP\n"
-                         "\tProduct:          0x050\n"
-                         "        Serial:           None\n"
-                         "\tUnit:             0\n"
-                         "\tNodeSize:         3\n"
-                         "\tResources:        1\n"
-                         "\tDevices:          0\n"
-                         "\n\tResource:   0     Plug-and-Play version\n"
+    EXPECT_EQ(r.out, isa_header() + bus_lines("BIOS", 3, 0) +
+                         node_lines(serial_node(1, "!PNP0501.CFG", "0x41 0xd0 0x05 0x01   0x0105d041", 3, 1), true) +
+                         resource_heading(0, "Plug-and-Play version") +
                          "\tResource type:    small\n"
                          "\tResource length:  3\n"
                          "\tRaw data:         0x0a 0x10 0x00\n"
                          "\tVersion:          1.0\n"
-                         "\tVendor specific:  0x00\n"
-                         "\n\tTotal length:         3\n"
-                         "\tChecksum:             0x1a  ERROR\n"
-                         "\n    Node:        2\n\n"
-                         "\tID:               0x41 0xd0 0x05 0x02   0x0205d041\n"
-                         "\tCfg file:         !PNP0502.CFG\n"
-                         "\tVendor:           PNP\n"
-                         "\tProduct:          0x050\n"
-                         "        Serial:           None\n"
-                         "\tUnit:             1\n"
-                         "\tNodeSize:         5\n"
-                         "\tResources:        2\n"
-                         "\tDevices:          0\n"
-                         "\n\tResource:   0     End tag\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  2\n"
-                         "\tRaw data:         0x79 0x00\n"
-                         "\tChecksum:         0x00\n"
-                         "\n\tTotal length:         2\n"
-                         "\tChecksum:             0x79  ERROR\n");
+                         "\tVendor specific:  0x00\n" +
+                         totals(3, "0x1a  ERROR") +
+                         node_lines(serial_node(2, "!PNP0502.CFG", "0x41 0xd0 0x05 0x02   0x0205d041", 5, 2), true) +
+                         end_tag_lines(0, 0x00, true) + totals(2, "0x79  ERROR"));
     EXPECT_EQ(r.err,
               "\nDEBUG: get_kaddr(PnP_BIOS_entry) fail\n"
               "\nDEBUG: PNP_READ_TAG fail: No such device or address\n"
@@ -336,18 +277,8 @@ TEST(IsaReport, TagReadsRefused) {
     make_machine(image, {{"type", 1}, {"nodes", json::array({node("PNP0501", {end_tag})})}, {"fail", {"PNP_READ_TAG"}}});
     RunResult r = run_on(image, "kip", {"-X", "-v", "isa"});
     // Nothing was read, so no totals.
-    EXPECT_EQ(r.out, isa_header() +
-                         "    PnP Type:    BIOS\n    Nodes:       1\n    NodeSize:    0\n"
-                         "\n    Node:        1\n\n"
-                         "\tID:               0x41 0xd0 0x05 0x01   0x0105d041\n"
-                         "\tCfg file:         !PNP0501.CFG\n"
-                         "\tVendor:           PNP\n"
-                         "\tProduct:          0x050\n"
-                         "        Serial:           None\n"
-                         "\tUnit:             0\n"
-                         "\tNodeSize:         2\n"
-                         "\tResources:        1\n"
-                         "\tDevices:          0\n");
+    EXPECT_EQ(r.out, isa_header() + bus_lines("BIOS", 1, 0) +
+                         node_lines(serial_node(1, "!PNP0501.CFG", "0x41 0xd0 0x05 0x01   0x0105d041", 2, 1), true));
     EXPECT_EQ(r.err,
               "\nDEBUG: get_kaddr(PnP_BIOS_entry) fail\n"
               "\nDEBUG: PNP_READ_TAG fail: Input/output error\n");
@@ -364,26 +295,7 @@ TEST(IsaReport, EndlessResourceDataIsBounded) {
     MachineImage image;
     make_machine(image, {{"type", 1}, {"nodes", {n, node("PNP0502", {end_tag})}}});
     RunResult r = run_on(image, "kip", {"-X", "isa"});
-    EXPECT_EQ(r.out, isa_header() +
-                         "    PnP Type:    BIOS\n    Nodes:       2\n    NodeSize:    0\n"
-                         "\n    Node:        1\n\n"
-                         "\tCfg file:         !PNP0501.CFG\n"
-                         "\tVendor:           PNP\n"
-                         "\tProduct:          0x050\n"
-                         "        Serial:           None\n"
-                         "\tUnit:             0\n"
-                         "\tNodeSize:         4101\n"
-                         "\tResources:        2\n"
-                         "\tDevices:          0\n"
-                         "\n    Node:        2\n\n"
-                         "\tCfg file:         !PNP0502.CFG\n"
-                         "\tVendor:           PNP\n"
-                         "\tProduct:          0x050\n"
-                         "        Serial:           None\n"
-                         "\tUnit:             1\n"
-                         "\tNodeSize:         2\n"
-                         "\tResources:        1\n"
-                         "\tDevices:          0\n"
-                         "\n\tResource:   0     End tag\n");
+    EXPECT_EQ(r.out, isa_header() + bus_lines("BIOS", 2, 0) + node_lines(serial_node(1, "!PNP0501.CFG", "", 4101, 2), false) +
+                         node_lines(serial_node(2, "!PNP0502.CFG", "", 2, 1), false) + end_tag_lines(0, 0x00, false));
     EXPECT_EQ(r.err, "\nDEBUG: Node 1: no end tag in 4096 tags\n");
 }

@@ -3,7 +3,6 @@
 // dependent functions, and the current settings of each logical device.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -71,286 +70,197 @@ std::vector<Bytes> every_tag() {
     return tags;
 }
 
-const std::string node_lines =
-    "    PnP Type:    BIOS\n    Nodes:       1\n    NodeSize:    0\n"
-    "\n    Node:        1\n\n";
+// The expected text of every_tag(), resource by resource: the lines only -v
+// adds (type, length, raw data, the raw ID), then the lines of every run.
+struct TagText {
+    int index;
+    const char *name;
+    const char *verbose;
+    const char *body;
+};
 
-const std::string node_counts =
-    "        Serial:           None\n"
-    "\tUnit:             0\n"
-    "\tNodeSize:         144\n"
-    "\tResources:        23\n"
-    "\tDevices:          0\n";
+const TagText every_tag_text[] = {
+    {0, "Plug-and-Play version",
+         "\tResource type:    small\n"
+         "\tResource length:  3\n"
+         "\tRaw data:         0x0a 0x10 0x07\n",
+         "\tVersion:          1.0\n"
+         "\tVendor specific:  0x07\n"},
+    {2, "Compatible device ID",
+         "\tResource type:    small\n"
+         "\tResource length:  5\n"
+         "\tRaw data:         0x1c 0x41 0xd0 0x0c 0x02\n"
+         "\tID:               0x41 0xd0 0x0c 0x02   0x020cd041\n",
+         "\tCfg file:         !PNP0C02.CFG\n"
+         "\tVendor:           PNP\n"
+         "\tProduct:          0x0c0\n"},
+    {3, "IRQ format",
+         "\tResource type:    small\n"
+         "\tResource length:  3\n"
+         "\tRaw data:         0x22 0x38 0x80\n",
+         "\tIRQ:              3, 4, 5, 15\n"
+         "\tTrigger:          Default - High true, Edge sensitive\n"},
+    {4, "IRQ format",
+         "\tResource type:    small\n"
+         "\tResource length:  4\n"
+         "\tRaw data:         0x23 0x00 0x02 0x0f\n",
+         "\tIRQ:              9\n"
+         "\tTrigger:          Low true, Level sensitive\n"
+         "\t                  High true, Level sensitive\n"
+         "\t                  Low true, Edge sensitive\n"
+         "\t                  High true, Edge sensitive\n"},
+    {5, "IRQ format",
+         "\tResource type:    small\n"
+         "\tResource length:  4\n"
+         "\tRaw data:         0x23 0x00 0x00 0x00\n",
+         "\tIRQ:              none\n"
+         "\tTrigger:          "},
+    {6, "DMA format",
+         "\tResource type:    small\n"
+         "\tResource length:  3\n"
+         "\tRaw data:         0x2a 0x0a 0x3d\n",
+         "\tDMA:              1, 3\n"
+         "\tChannel speed:    EISA DMA type A\n"
+         "\tWord mode:        Yes\n"
+         "\tByte mode:        Yes\n"
+         "\tBus master:       Yes\n"
+         "\tPreferred mode:   8 and 16-bit\n"},
+    {7, "DMA format",
+         "\tResource type:    small\n"
+         "\tResource length:  3\n"
+         "\tRaw data:         0x2a 0x00 0x63\n",
+         "\tDMA:              none\n"
+         "\tChannel speed:    Type F\n"
+         "\tWord mode:        No\n"
+         "\tByte mode:        No\n"
+         "\tBus master:       No\n"
+         "\tPreferred mode:   reserved\n"},
+    {9, "I/O port descriptor",
+         "\tResource type:    small\n"
+         "\tResource length:  8\n"
+         "\tRaw data:         0x47 0x01 0xf8 0x03 0xf8 0x03 0x01 0x08\n",
+         "\t16 bit address:   Yes\n"
+         "\tAddress:          0x03f8\n"
+         "\tRange length:     8 bytes\t0x03f8-0x03ff\n"},
+    {10, "I/O port descriptor",
+         "\tResource type:    small\n"
+         "\tResource length:  8\n"
+         "\tRaw data:         0x47 0x00 0x00 0x01 0xf8 0x03 0x08 0x01\n",
+         "\t16 bit address:   No\n"
+         "\tAddress range:    0x0100-0x03f8\n"
+         "\tBase alignment:   8 bytes\n"
+         "\tRange length:     1 byte\n"},
+    {11, "I/O port descriptor",
+         "\tResource type:    small\n"
+         "\tResource length:  8\n"
+         "\tRaw data:         0x47 0x01 0x20 0x02 0x20 0x02 0x10 0x01\n",
+         "\t16 bit address:   Yes\n"
+         "\tAddress:          0x0220\n"
+         "\tBase alignment:   16 bytes\n"
+         "\tRange length:     1 byte\t0x0220-0x0220\n"},
+    {12, "Fixed I/O port descriptor",
+         "\tResource type:    small\n"
+         "\tResource length:  4\n"
+         "\tRaw data:         0x4b 0x60 0x00 0x01\n",
+         "\tAddress:          0x0060-0x0060\n"},
+    {13, "Vendor defined",
+         "\tResource type:    small\n"
+         "\tResource length:  4\n"
+         "\tRaw data:         0x73 0x01 0x02 0x03\n",
+         ""},
+    {14, "Memory range",
+         "\tResource type:    large\n"
+         "\tResource length:  12\n"
+         "\tRaw data:         0x81 0x09 0x00 0x59 0x00 0x0c 0xff 0x0d\n"
+         "\t                  0x00 0x00 0x80 0x00\n",
+         "\tExpansion ROM:    Yes\n"
+         "\tShadowable:       No\n"
+         "\tControl:          reserved\n"
+         "\tSupport:          decode supports range length\n"
+         "\tCache:            non-cacheable\n"
+         "\tWrite:            writeable\n"
+         "\tMinimum base:     0x000c0000\n"
+         "\tMaximum base:     0x000dff00\n"
+         "\tBase allignment   0x010000\n"
+         "\tLength:           32768\n"},
+    {15, "ANSI ID string",
+         "\tResource type:    large\n"
+         "\tResource length:  19\n"
+         "\tRaw data:         0x82 0x10 0x00 0x53 0x65 0x72 0x69 0x61\n"
+         "\t                  0x6c 0x20 0x50 0x6f 0x72 0x74 0x00 0x6a\n"
+         "\t                  0x75 0x6e 0x6b\n",
+         "\tANSI ID:          Serial Port\n"},
+    {16, "Unicode ID string",
+         "\tResource type:    large\n"
+         "\tResource length:  7\n"
+         "\tRaw data:         0x83 0x04 0x00 0x09 0x04 0x61 0x00\n",
+         "\tCountry:          0x0409\n"},
+    {17, "Vendor defined",
+         "\tResource type:    large\n"
+         "\tResource length:  5\n"
+         "\tRaw data:         0x84 0x02 0x00 0xaa 0x55\n",
+         ""},
+    {18, "32-bit Memory range",
+         "\tResource type:    large\n"
+         "\tResource length:  20\n"
+         "\tRaw data:         0x85 0x11 0x00 0x3e 0x00 0x00 0xc0 0xfe\n"
+         "\t                  0xff 0xff 0xdf 0xfe 0x00 0x10 0x00 0x00\n"
+         "\t                  0x00 0x00 0x10 0x00\n",
+         "\tExpansion ROM:    No\n"
+         "\tShadowable:       Yes\n"
+         "\tControl:          32-bit memory\n"
+         "\tSupport:          decode supports high address\n"
+         "\tCache:            read cacheable, write-through\n"
+         "\tWrite:            non-writeable (ROM)\n"
+         "\tMinimum base:     0xfec00000\n"
+         "\tMaximum base:     0xfedfffff\n"
+         "\tBase allignment   0x00001000\n"
+         "\tLength:           1048576\n"},
+    {19, "32-bit Fixed Memory",
+         "\tResource type:    large\n"
+         "\tResource length:  12\n"
+         "\tRaw data:         0x86 0x09 0x00 0x08 0x00 0x00 0xfe 0xff\n"
+         "\t                  0x00 0x00 0x02 0x00\n",
+         "\tExpansion ROM:    No\n"
+         "\tShadowable:       No\n"
+         "\tControl:          16-bit memory\n"
+         "\tSupport:          decode supports range length\n"
+         "\tCache:            non-cacheable\n"
+         "\tWrite:            non-writeable (ROM)\n"
+         "\tAddress:          0xfffe0000 - 0xffffffff\n"},
+};
 
-}  // namespace
+const NodeText every_tag_node = {.cfg = "!PNP0C01.CFG",
+                                 .vendor = "PNP",
+                                 .product = "0x0c0",
+                                 .id_line = "0x41 0xd0 0x0c 0x01   0x010cd041",
+                                 .size = 144,
+                                 .resources = 23};
 
-TEST(IsaResources, EveryTagType) {
+std::string every_tag_expected(bool verbose, uint8_t end_checksum) {
+    std::string text = isa_header() + bus_lines("BIOS", 1, 0) + node_lines(every_tag_node, verbose);
+    for (const TagText &t : every_tag_text) text += resource_heading(t.index, t.name) + (verbose ? t.verbose : "") + t.body;
+    text += end_tag_lines(22, end_checksum, verbose);
+    if (verbose) text += totals(144, "0x00  correct");
+    return text;
+}
+
+void check_every_tag(const std::vector<std::string> &args, bool verbose) {
+    std::vector<Bytes> tags = every_tag();
     MachineImage image;
-    make_machine(image, json::array({node("PNP0C01", every_tag())}));
-    RunResult r = run_on(image, "kip", {"isa"});
-    EXPECT_EQ(r.out, isa_header() + node_lines +
-                         "\tCfg file:         !PNP0C01.CFG\n"
-                         "\tVendor:           PNP\n"
-                         "\tProduct:          0x0c0\n" +
-                         node_counts +
-                         "\n\tResource:   0     Plug-and-Play version\n"
-                         "\tVersion:          1.0\n"
-                         "\tVendor specific:  0x07\n"
-                         "\n\tResource:   2     Compatible device ID\n"
-                         "\tCfg file:         !PNP0C02.CFG\n"
-                         "\tVendor:           PNP\n"
-                         "\tProduct:          0x0c0\n"
-                         "\n\tResource:   3     IRQ format\n"
-                         "\tIRQ:              3, 4, 5, 15\n"
-                         "\tTrigger:          Default - High true, Edge sensitive\n"
-                         "\n\tResource:   4     IRQ format\n"
-                         "\tIRQ:              9\n"
-                         "\tTrigger:          Low true, Level sensitive\n"
-                         "\t                  High true, Level sensitive\n"
-                         "\t                  Low true, Edge sensitive\n"
-                         "\t                  High true, Edge sensitive\n"
-                         "\n\tResource:   5     IRQ format\n"
-                         "\tIRQ:              none\n"
-                         "\tTrigger:          "
-                         "\n\tResource:   6     DMA format\n"
-                         "\tDMA:              1, 3\n"
-                         "\tChannel speed:    EISA DMA type A\n"
-                         "\tWord mode:        Yes\n"
-                         "\tByte mode:        Yes\n"
-                         "\tBus master:       Yes\n"
-                         "\tPreferred mode:   8 and 16-bit\n"
-                         "\n\tResource:   7     DMA format\n"
-                         "\tDMA:              none\n"
-                         "\tChannel speed:    Type F\n"
-                         "\tWord mode:        No\n"
-                         "\tByte mode:        No\n"
-                         "\tBus master:       No\n"
-                         "\tPreferred mode:   reserved\n"
-                         "\n\tResource:   9     I/O port descriptor\n"
-                         "\t16 bit address:   Yes\n"
-                         "\tAddress:          0x03f8\n"
-                         "\tRange length:     8 bytes\t0x03f8-0x03ff\n"
-                         "\n\tResource:  10     I/O port descriptor\n"
-                         "\t16 bit address:   No\n"
-                         "\tAddress range:    0x0100-0x03f8\n"
-                         "\tBase alignment:   8 bytes\n"
-                         "\tRange length:     1 byte\n"
-                         "\n\tResource:  11     I/O port descriptor\n"
-                         "\t16 bit address:   Yes\n"
-                         "\tAddress:          0x0220\n"
-                         "\tBase alignment:   16 bytes\n"
-                         "\tRange length:     1 byte\t0x0220-0x0220\n"
-                         "\n\tResource:  12     Fixed I/O port descriptor\n"
-                         "\tAddress:          0x0060-0x0060\n"
-                         "\n\tResource:  13     Vendor defined\n"
-                         "\n\tResource:  14     Memory range\n"
-                         "\tExpansion ROM:    Yes\n"
-                         "\tShadowable:       No\n"
-                         "\tControl:          reserved\n"
-                         "\tSupport:          decode supports range length\n"
-                         "\tCache:            non-cacheable\n"
-                         "\tWrite:            writeable\n"
-                         "\tMinimum base:     0x000c0000\n"
-                         "\tMaximum base:     0x000dff00\n"
-                         "\tBase allignment   0x010000\n"
-                         "\tLength:           32768\n"
-                         "\n\tResource:  15     ANSI ID string\n"
-                         "\tANSI ID:          Serial Port\n"
-                         "\n\tResource:  16     Unicode ID string\n"
-                         "\tCountry:          0x0409\n"
-                         "\n\tResource:  17     Vendor defined\n"
-                         "\n\tResource:  18     32-bit Memory range\n"
-                         "\tExpansion ROM:    No\n"
-                         "\tShadowable:       Yes\n"
-                         "\tControl:          32-bit memory\n"
-                         "\tSupport:          decode supports high address\n"
-                         "\tCache:            read cacheable, write-through\n"
-                         "\tWrite:            non-writeable (ROM)\n"
-                         "\tMinimum base:     0xfec00000\n"
-                         "\tMaximum base:     0xfedfffff\n"
-                         "\tBase allignment   0x00001000\n"
-                         "\tLength:           1048576\n"
-                         "\n\tResource:  19     32-bit Fixed Memory\n"
-                         "\tExpansion ROM:    No\n"
-                         "\tShadowable:       No\n"
-                         "\tControl:          16-bit memory\n"
-                         "\tSupport:          decode supports range length\n"
-                         "\tCache:            non-cacheable\n"
-                         "\tWrite:            non-writeable (ROM)\n"
-                         "\tAddress:          0xfffe0000 - 0xffffffff\n"
-                         "\n\tResource:  22     End tag\n");
+    make_machine(image, json::array({node("PNP0C01", tags)}));
+    RunResult r = run_on(image, "kip", args);
+    EXPECT_EQ(r.out, every_tag_expected(verbose, tags.back()[1]));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(IsaResources, EveryTagTypeVerbose) {
-    std::vector<Bytes> tags = every_tag();
-    MachineImage image;
-    make_machine(image, json::array({node("PNP0C01", tags)}));
-    char end_checksum[64];
-    snprintf(end_checksum, sizeof end_checksum, "\tRaw data:         0x79 0x%02x\n\tChecksum:         0x%02x\n",
-             tags.back()[1], tags.back()[1]);
-    RunResult r = run_on(image, "kip", {"-v", "isa"});
-    EXPECT_EQ(r.out, isa_header() + node_lines +
-                         "\tID:               0x41 0xd0 0x0c 0x01   0x010cd041\n"
-                         "\tCfg file:         !PNP0C01.CFG\n"
-                         "\tVendor:           PNP\n"
-                         "\tProduct:          0x0c0\n" +
-                         node_counts +
-                         "\n\tResource:   0     Plug-and-Play version\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  3\n"
-                         "\tRaw data:         0x0a 0x10 0x07\n"
-                         "\tVersion:          1.0\n"
-                         "\tVendor specific:  0x07\n"
-                         "\n\tResource:   2     Compatible device ID\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  5\n"
-                         "\tRaw data:         0x1c 0x41 0xd0 0x0c 0x02\n"
-                         "\tID:               0x41 0xd0 0x0c 0x02   0x020cd041\n"
-                         "\tCfg file:         !PNP0C02.CFG\n"
-                         "\tVendor:           PNP\n"
-                         "\tProduct:          0x0c0\n"
-                         "\n\tResource:   3     IRQ format\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  3\n"
-                         "\tRaw data:         0x22 0x38 0x80\n"
-                         "\tIRQ:              3, 4, 5, 15\n"
-                         "\tTrigger:          Default - High true, Edge sensitive\n"
-                         "\n\tResource:   4     IRQ format\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  4\n"
-                         "\tRaw data:         0x23 0x00 0x02 0x0f\n"
-                         "\tIRQ:              9\n"
-                         "\tTrigger:          Low true, Level sensitive\n"
-                         "\t                  High true, Level sensitive\n"
-                         "\t                  Low true, Edge sensitive\n"
-                         "\t                  High true, Edge sensitive\n"
-                         "\n\tResource:   5     IRQ format\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  4\n"
-                         "\tRaw data:         0x23 0x00 0x00 0x00\n"
-                         "\tIRQ:              none\n"
-                         "\tTrigger:          "
-                         "\n\tResource:   6     DMA format\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  3\n"
-                         "\tRaw data:         0x2a 0x0a 0x3d\n"
-                         "\tDMA:              1, 3\n"
-                         "\tChannel speed:    EISA DMA type A\n"
-                         "\tWord mode:        Yes\n"
-                         "\tByte mode:        Yes\n"
-                         "\tBus master:       Yes\n"
-                         "\tPreferred mode:   8 and 16-bit\n"
-                         "\n\tResource:   7     DMA format\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  3\n"
-                         "\tRaw data:         0x2a 0x00 0x63\n"
-                         "\tDMA:              none\n"
-                         "\tChannel speed:    Type F\n"
-                         "\tWord mode:        No\n"
-                         "\tByte mode:        No\n"
-                         "\tBus master:       No\n"
-                         "\tPreferred mode:   reserved\n"
-                         "\n\tResource:   9     I/O port descriptor\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  8\n"
-                         "\tRaw data:         0x47 0x01 0xf8 0x03 0xf8 0x03 0x01 0x08\n"
-                         "\t16 bit address:   Yes\n"
-                         "\tAddress:          0x03f8\n"
-                         "\tRange length:     8 bytes\t0x03f8-0x03ff\n"
-                         "\n\tResource:  10     I/O port descriptor\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  8\n"
-                         "\tRaw data:         0x47 0x00 0x00 0x01 0xf8 0x03 0x08 0x01\n"
-                         "\t16 bit address:   No\n"
-                         "\tAddress range:    0x0100-0x03f8\n"
-                         "\tBase alignment:   8 bytes\n"
-                         "\tRange length:     1 byte\n"
-                         "\n\tResource:  11     I/O port descriptor\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  8\n"
-                         "\tRaw data:         0x47 0x01 0x20 0x02 0x20 0x02 0x10 0x01\n"
-                         "\t16 bit address:   Yes\n"
-                         "\tAddress:          0x0220\n"
-                         "\tBase alignment:   16 bytes\n"
-                         "\tRange length:     1 byte\t0x0220-0x0220\n"
-                         "\n\tResource:  12     Fixed I/O port descriptor\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  4\n"
-                         "\tRaw data:         0x4b 0x60 0x00 0x01\n"
-                         "\tAddress:          0x0060-0x0060\n"
-                         "\n\tResource:  13     Vendor defined\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  4\n"
-                         "\tRaw data:         0x73 0x01 0x02 0x03\n"
-                         "\n\tResource:  14     Memory range\n"
-                         "\tResource type:    large\n"
-                         "\tResource length:  12\n"
-                         "\tRaw data:         0x81 0x09 0x00 0x59 0x00 0x0c 0xff 0x0d\n"
-                         "\t                  0x00 0x00 0x80 0x00\n"
-                         "\tExpansion ROM:    Yes\n"
-                         "\tShadowable:       No\n"
-                         "\tControl:          reserved\n"
-                         "\tSupport:          decode supports range length\n"
-                         "\tCache:            non-cacheable\n"
-                         "\tWrite:            writeable\n"
-                         "\tMinimum base:     0x000c0000\n"
-                         "\tMaximum base:     0x000dff00\n"
-                         "\tBase allignment   0x010000\n"
-                         "\tLength:           32768\n"
-                         "\n\tResource:  15     ANSI ID string\n"
-                         "\tResource type:    large\n"
-                         "\tResource length:  19\n"
-                         "\tRaw data:         0x82 0x10 0x00 0x53 0x65 0x72 0x69 0x61\n"
-                         "\t                  0x6c 0x20 0x50 0x6f 0x72 0x74 0x00 0x6a\n"
-                         "\t                  0x75 0x6e 0x6b\n"
-                         "\tANSI ID:          Serial Port\n"
-                         "\n\tResource:  16     Unicode ID string\n"
-                         "\tResource type:    large\n"
-                         "\tResource length:  7\n"
-                         "\tRaw data:         0x83 0x04 0x00 0x09 0x04 0x61 0x00\n"
-                         "\tCountry:          0x0409\n"
-                         "\n\tResource:  17     Vendor defined\n"
-                         "\tResource type:    large\n"
-                         "\tResource length:  5\n"
-                         "\tRaw data:         0x84 0x02 0x00 0xaa 0x55\n"
-                         "\n\tResource:  18     32-bit Memory range\n"
-                         "\tResource type:    large\n"
-                         "\tResource length:  20\n"
-                         "\tRaw data:         0x85 0x11 0x00 0x3e 0x00 0x00 0xc0 0xfe\n"
-                         "\t                  0xff 0xff 0xdf 0xfe 0x00 0x10 0x00 0x00\n"
-                         "\t                  0x00 0x00 0x10 0x00\n"
-                         "\tExpansion ROM:    No\n"
-                         "\tShadowable:       Yes\n"
-                         "\tControl:          32-bit memory\n"
-                         "\tSupport:          decode supports high address\n"
-                         "\tCache:            read cacheable, write-through\n"
-                         "\tWrite:            non-writeable (ROM)\n"
-                         "\tMinimum base:     0xfec00000\n"
-                         "\tMaximum base:     0xfedfffff\n"
-                         "\tBase allignment   0x00001000\n"
-                         "\tLength:           1048576\n"
-                         "\n\tResource:  19     32-bit Fixed Memory\n"
-                         "\tResource type:    large\n"
-                         "\tResource length:  12\n"
-                         "\tRaw data:         0x86 0x09 0x00 0x08 0x00 0x00 0xfe 0xff\n"
-                         "\t                  0x00 0x00 0x02 0x00\n"
-                         "\tExpansion ROM:    No\n"
-                         "\tShadowable:       No\n"
-                         "\tControl:          16-bit memory\n"
-                         "\tSupport:          decode supports range length\n"
-                         "\tCache:            non-cacheable\n"
-                         "\tWrite:            non-writeable (ROM)\n"
-                         "\tAddress:          0xfffe0000 - 0xffffffff\n"
-                         "\n\tResource:  22     End tag\n"
-                         "\tResource type:    small\n"
-                         "\tResource length:  2\n" +
-                         end_checksum +
-                         "\n\tTotal length:         144\n"
-                         "\tChecksum:             0x00  correct\n");
-    EXPECT_EQ(r.err, "");
-}
+}  // namespace
+
+// The reserved types (1, 8, 20, 21) print nothing, not even a heading.
+TEST(IsaResources, EveryTagType) { check_every_tag({"isa"}, false); }
+
+TEST(IsaResources, EveryTagTypeVerbose) { check_every_tag({"-v", "isa"}, true); }
 
 namespace {
 
@@ -398,15 +308,8 @@ json idle_node() {
 }
 
 const std::string nested_output =
-    "\n    Node:        1\n\n"
-    "\tCfg file:         !PNP0501.CFG\n"
-    "\tVendor:           PNP\n"
-    "\tProduct:          0x050\n"
-    "        Serial:           None\n"
-    "\tUnit:             0\n"
-    "\tNodeSize:         36\n"
-    "\tResources:        10\n"
-    "\tDevices:          2\n"
+    node_lines({.cfg = "!PNP0501.CFG", .vendor = "PNP", .product = "0x050", .size = 36, .resources = 10, .devices = 2},
+               false) +
     "\n\tDevice number:        0\n"
     "\n\t    Current settings\n"
     "\t        IRQ[0]:       4      Active high, edge trigger\n"
@@ -457,15 +360,15 @@ const std::string nested_output =
     "\n\t\tResource:   9     End tag\n";
 
 const std::string idle_output =
-    "\n    Node:        2\n\n"
-    "\tCfg file:         !PNP0600.CFG\n"
-    "\tVendor:           PNP\n"
-    "\tProduct:          0x060\n"
-    "        Serial:           None\n"
-    "\tUnit:             1\n"
-    "\tNodeSize:         14\n"
-    "\tResources:        3\n"
-    "\tDevices:          2\n"
+    node_lines({.number = 2,
+                .cfg = "!PNP0600.CFG",
+                .vendor = "PNP",
+                .product = "0x060",
+                .unit = 1,
+                .size = 14,
+                .resources = 3,
+                .devices = 2},
+               false) +
     "\n\tDevice number:        0\n"
     "\n\t    Current settings\n"
     "\t        No resources assigned\n"
@@ -494,8 +397,7 @@ TEST(IsaResources, DevicesFunctionsAndCurrentSettings) {
     MachineImage image;
     make_machine(image, json::array({nested_node(), idle_node()}));
     RunResult r = run_on(image, "kip", {"isa"});
-    EXPECT_EQ(r.out, isa_header() + "    PnP Type:    BIOS\n    Nodes:       2\n    NodeSize:    0\n" + nested_output +
-                         idle_output);
+    EXPECT_EQ(r.out, isa_header() + bus_lines("BIOS", 2, 0) + nested_output + idle_output);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }

@@ -103,4 +103,44 @@ void set_bios_entry(MachineImage &image, uint32_t value) {
     image.write_kmem(address, v);
 }
 
+std::string bus_lines(std::string_view type, unsigned long nodes, unsigned long node_size) {
+    return "    PnP Type:    " + std::string(type) + "\n    Nodes:       " + std::to_string(nodes) +
+           "\n    NodeSize:    " + std::to_string(node_size) + "\n";
+}
+
+std::string node_lines(const NodeText &node, bool verbose) {
+    std::string text = "\n    Node:        " + std::to_string(node.number) + "\n\n";
+    if (verbose) text += "\tID:               " + std::string(node.id_line) + "\n";
+    text += "\tCfg file:         " + std::string(node.cfg) + "\n";
+    text += "\tVendor:           " + std::string(node.vendor) + "\n";
+    text += "\tProduct:          " + std::string(node.product) + "\n";
+    text += "        Serial:           " + std::string(node.serial) + "\n";
+    text += "\tUnit:             " + std::to_string(node.unit) + "\n";
+    text += "\tNodeSize:         " + std::to_string(node.size) + "\n";
+    text += "\tResources:        " + std::to_string(node.resources) + "\n";
+    text += "\tDevices:          " + std::to_string(node.devices) + "\n";
+    return text;
+}
+
+std::string resource_heading(int index, std::string_view name, std::string_view tab) {
+    char number[16];
+    snprintf(number, sizeof number, "%3d", index);
+    return "\n" + std::string(tab) + "Resource: " + number + "     " + std::string(name) + "\n";
+}
+
+std::string end_tag_lines(int index, uint8_t checksum, bool verbose, std::string_view tab) {
+    std::string text = resource_heading(index, "End tag", tab);
+    if (!verbose) return text;
+    char byte[8];
+    snprintf(byte, sizeof byte, "0x%02x", checksum);
+    const std::string t(tab);
+    return text + t + "Resource type:    small\n" + t + "Resource length:  2\n" + t + "Raw data:         0x79 " + byte +
+           "\n" + t + "Checksum:         " + byte + "\n";
+}
+
+std::string totals(unsigned long length, std::string_view checksum) {
+    return "\n\tTotal length:         " + std::to_string(length) + "\n\tChecksum:             " + std::string(checksum) +
+           "\n";
+}
+
 }  // namespace tavotest::pnp

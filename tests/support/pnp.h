@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
@@ -60,5 +61,33 @@ Bytes install_structure(const InstallStructure &s);
 
 // A kernel image "unix" whose PnP_BIOS_entry lives in kernel memory with value.
 void set_bios_entry(MachineImage &image, uint32_t value);
+
+// Builders of the ISA report's expected text, from literal field values.
+
+// The bus record lines: "    PnP Type:    BIOS" and the node count and size.
+std::string bus_lines(std::string_view type, unsigned long nodes, unsigned long node_size);
+
+// One node's identification lines, from "\n    Node:" through "Devices:".
+struct NodeText {
+    int number = 1;
+    std::string_view cfg;      // "!PNP0501.CFG"
+    std::string_view vendor;   // as the database names it, or the key
+    std::string_view product;  // as the database names it, or "0x050"
+    std::string_view id_line;  // verbose only: "0x41 0xd0 0x05 0x01   0x0105d041"
+    std::string_view serial = "None";
+    int unit = 0;
+    int size = 2;
+    int resources = 1;
+    int devices = 0;
+};
+std::string node_lines(const NodeText &node, bool verbose);
+
+// A resource's heading line, indented by tab.
+std::string resource_heading(int index, std::string_view name, std::string_view tab = "\t");
+// The end tag at index: its heading and, verbose, its raw bytes and checksum.
+std::string end_tag_lines(int index, uint8_t checksum, bool verbose, std::string_view tab = "\t");
+// The verbose totals after a node's resource data; checksum as printed
+// ("0x00  correct").
+std::string totals(unsigned long length, std::string_view checksum);
 
 }  // namespace tavotest::pnp
