@@ -105,6 +105,14 @@ std::string invocation_name(const char *argv0) {
 
 }  // namespace
 
+const char *personality_name(int personality) {
+    return personality >= 0 && personality < num_names ? my_names[personality].name : nullptr;
+}
+
+const char *personality_options(int personality) {
+    return personality >= 0 && personality < num_names ? my_names[personality].options : nullptr;
+}
+
 const char *version() {
     static char *text = nullptr;
     if (!text) {

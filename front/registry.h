@@ -29,5 +29,10 @@ int hasit_main(int personality, FILE *out, int argc, char **argv);
 [[noreturn]] void bad_param(int personality, FILE *out, int c);
 const char *version();
 
+// Personality n's invocation name and its option string as the parser gets
+// it, for n from 0; nullptr past the last one.
+const char *personality_name(int personality);
+const char *personality_options(int personality);
+
 // The whole program: personality, options, pager, main operation.
 int run_program(int argc, char **argv);

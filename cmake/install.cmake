@@ -1,0 +1,118 @@
+# What `cmake --install` puts on a machine and what `cpack -G DEB` packs:
+# every file through an install() rule, so that install_manifest.txt names
+# each one and an uninstall from it leaves nothing behind.
+#
+#   bin/tavo, and kip, quoddle, hasit as links to it (tavo-capture too)
+#   share/man/man1/tavo.1.gz, with kip.1.gz, quoddle.1.gz, hasit.1.gz as links
+#   share/bash-completion/completions/tavo, with links for the other names
+#   share/doc/tavo/
+#   /usr/lib/tavo/, the data directory, whatever the prefix
+
+# The program looks for its data files there (common/data_files.cpp), so
+# the directory does not move with the prefix.
+set(TAVO_DATA_DIR /usr/lib/tavo)
+set(TAVO_ALIASES kip quoddle hasit)
+
+install(TARGETS tavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The links beside build/tavo are made when it is linked; installing a link
+# installs it as a link.
+foreach(alias IN LISTS TAVO_ALIASES)
+  install(FILES ${CMAKE_BINARY_DIR}/${alias} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
+install(DIRECTORY DESTINATION ${TAVO_DATA_DIR})
+
+# Manual pages go compressed, as man expects them on Debian; the other names
+# reach tavo's page through links.
+find_program(TAVO_GZIP gzip REQUIRED)
+set(TAVO_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+set(TAVO_MAN_OUTPUTS)
+foreach(page tavo tavo-capture)
+  set(source ${CMAKE_SOURCE_DIR}/docs/man/${page}.1)
+  add_custom_command(OUTPUT ${TAVO_MAN_DIR}/${page}.1.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${TAVO_MAN_DIR}/${page}.1
+    COMMAND ${TAVO_GZIP} -9 -n -f ${TAVO_MAN_DIR}/${page}.1
+    DEPENDS ${source}
+    COMMENT "Compressing the manual page ${page}(1)"
+    VERBATIM)
+  list(APPEND TAVO_MAN_OUTPUTS ${TAVO_MAN_DIR}/${page}.1.gz)
+endforeach()
+foreach(alias IN LISTS TAVO_ALIASES)
+  add_custom_command(OUTPUT ${TAVO_MAN_DIR}/${alias}.1.gz
+    COMMAND ${CMAKE_COMMAND} -E create_symlink tavo.1.gz ${TAVO_MAN_DIR}/${alias}.1.gz
+    DEPENDS ${TAVO_MAN_DIR}/tavo.1.gz
+    VERBATIM)
+  list(APPEND TAVO_MAN_OUTPUTS ${TAVO_MAN_DIR}/${alias}.1.gz)
+endforeach()
+
+# bash-completion loads a command's completion from the file of its name,
+# so each name gets one: links to tavo's, which serves all four.
+set(TAVO_COMPLETION_DIR ${CMAKE_BINARY_DIR}/completions)
+add_custom_command(OUTPUT ${TAVO_COMPLETION_DIR}/tavo
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/completions/tavo ${TAVO_COMPLETION_DIR}/tavo
+  DEPENDS ${CMAKE_SOURCE_DIR}/completions/tavo
+  VERBATIM)
+set(TAVO_COMPLETION_OUTPUTS ${TAVO_COMPLETION_DIR}/tavo)
+foreach(alias IN LISTS TAVO_ALIASES)
+  add_custom_command(OUTPUT ${TAVO_COMPLETION_DIR}/${alias}
+    COMMAND ${CMAKE_COMMAND} -E create_symlink tavo ${TAVO_COMPLETION_DIR}/${alias}
+    DEPENDS ${TAVO_COMPLETION_DIR}/tavo
+    VERBATIM)
+  list(APPEND TAVO_COMPLETION_OUTPUTS ${TAVO_COMPLETION_DIR}/${alias})
+endforeach()
+add_custom_target(tavo_documents ALL DEPENDS ${TAVO_MAN_OUTPUTS} ${TAVO_COMPLETION_OUTPUTS})
+
+set(TAVO_MAN1_DIR ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TAVO_MAN_DIR}/tavo.1.gz DESTINATION ${TAVO_MAN1_DIR})
+set(TAVO_BASH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${TAVO_COMPLETION_DIR}/tavo DESTINATION ${TAVO_BASH_COMPLETION_DIR})
+foreach(alias IN LISTS TAVO_ALIASES)
+  install(FILES ${TAVO_MAN_DIR}/${alias}.1.gz DESTINATION ${TAVO_MAN1_DIR})
+  install(FILES ${TAVO_COMPLETION_DIR}/${alias} DESTINATION ${TAVO_BASH_COMPLETION_DIR})
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/machine-image.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The capture tool is installed beside tavo when the build has it, wherever
+# in the project its target is defined: the test runs when the whole
+# directory has been read.
+function(tavo_install_capture)
+  if(TARGET tavo-capture)
+    install(TARGETS tavo-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${TAVO_MAN_DIR}/tavo-capture.1.gz DESTINATION ${TAVO_MAN1_DIR})
+  endif()
+endfunction()
+cmake_language(DEFER CALL tavo_install_capture)
+
+# The Debian package: `cpack -G DEB` in the build directory writes
+# tavo_VERSION_ARCH.deb and, with the debug information split off the
+# programs, tavo-dbgsym_VERSION_ARCH.ddeb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tavo)
+set(CPACK_PACKAGE_VENDOR "The tavo developers")
+set(TAVO_PACKAGE_MAINTAINER "The tavo developers <tavo@example.org>"
+  CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${TAVO_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hardware inventory and diagnostic reporter for x86 PCs")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"tavo reports what an x86 PC holds: the processors with their identification,
+features and clock speed, the memory totals, the adapter ROMs and the system
+BIOS, the firmware's multiprocessor tables and every processor's local APIC,
+the console's devices, the EISA, ISA Plug-and-Play, PCI and PCMCIA buses, and
+the platform's own view of its configuration. It finds these facts itself
+and never changes the machine. Its texts and exit statuses are fixed, for
+administrators and support scripts alike.
+
+The same program answers as kip (the reports named), quoddle (the reports
+whose hardware is present) and hasit (whether named hardware is present,
+through the exit status). tavo-capture writes a machine image that replays
+every report of a machine elsewhere.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps computes the run-time dependencies from the programs.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+include(CPack)

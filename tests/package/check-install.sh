@@ -1,0 +1,123 @@
+#!/bin/sh
+# What `cmake --install` writes: exactly the files its manifest lists; the
+# programs stripped and running, the other names links to tavo, the manual
+# pages and the completion where man and bash-completion find them, and
+# the data directory /usr/lib/tavo whatever the prefix.
+#
+#   check-install.sh BUILD_DIR
+#
+# The install writes BUILD_DIR/install_manifest.txt; the one there before
+# is put back at the end.
+set -eu
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tavo-install-XXXXXX")
+manifest=$build/install_manifest.txt
+if [ -f "$manifest" ]; then cp -p "$manifest" "$work/kept-manifest"; fi
+cleanup() {
+    if [ -f "$work/kept-manifest" ]; then cp -p "$work/kept-manifest" "$manifest"; else rm -f "$manifest"; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# install_into PREFIX ROOT: an install with DESTDIR=ROOT; its sorted
+# manifest goes to ROOT.manifest.
+install_into() {
+    if ! DESTDIR=$2 cmake --install "$build" --prefix "$1" >"$2.log" 2>&1; then
+        cat "$2.log"
+        exit 1
+    fi
+    sort "$manifest" >"$2.manifest"
+}
+
+root=$work/root
+install_into /usr "$root"
+
+# The manifest names every file and link written, and nothing else.
+(cd "$root" && find . ! -type d | sed 's/^\.//' | sort) >"$work/written"
+if ! diff -u "$root.manifest" "$work/written"; then
+    fail "the manifest and the installed files differ (- manifest, + installed)"
+fi
+
+expected="/usr/bin/tavo /usr/share/man/man1/tavo.1.gz /usr/share/bash-completion/completions/tavo
+    /usr/share/doc/tavo/README.md /usr/share/doc/tavo/machine-image.md"
+for name in kip quoddle hasit; do
+    expected="$expected /usr/bin/$name /usr/share/man/man1/$name.1.gz /usr/share/bash-completion/completions/$name"
+done
+programs=tavo
+if [ -e "$build/tavo-capture" ]; then
+    expected="$expected /usr/bin/tavo-capture /usr/share/man/man1/tavo-capture.1.gz"
+    programs="$programs tavo-capture"
+fi
+for path in $expected; do
+    grep -qx "$path" "$root.manifest" || fail "$path is not installed"
+done
+[ -d "$root/usr/lib/tavo" ] || fail "the data directory /usr/lib/tavo is not made"
+
+for name in kip quoddle hasit; do
+    [ "$(readlink "$root/usr/bin/$name")" = tavo ] || fail "/usr/bin/$name is no link to tavo"
+    [ "$(readlink "$root/usr/share/man/man1/$name.1.gz")" = tavo.1.gz ] || fail "$name.1.gz is no link to tavo.1.gz"
+    [ "$(readlink "$root/usr/share/bash-completion/completions/$name")" = tavo ] ||
+        fail "the completion of $name is no link to tavo's"
+done
+
+# Stripped: no symbol table and no debug sections are left.
+for program in $programs; do
+    sections=$(readelf -S -W "$root/usr/bin/$program")
+    if echo "$sections" | grep -Eq '\.symtab|\.debug_'; then fail "/usr/bin/$program is not stripped"; fi
+done
+# The installed links reach the personality of their name.
+help=$("$root/usr/bin/hasit" -h | sed -n 2p) || fail "the installed hasit -h failed"
+case $help in "hasit   Version:"*) ;; *) fail "the installed hasit is not hasit: $help" ;; esac
+
+# Manual pages: the source, compressed without a name or a time stamp so
+# that two builds give the same bytes; man finds tavo's page under kip.
+for page in tavo tavo-capture; do
+    packed=$root/usr/share/man/man1/$page.1.gz
+    [ -e "$packed" ] || continue
+    gzip -dc "$packed" | cmp -s - "$source_dir/docs/man/$page.1" || fail "$page.1.gz is not docs/man/$page.1"
+    [ "$(od -An -tx1 -j3 -N5 "$packed" | tr -d ' ')" = 0000000000 ] || fail "$page.1.gz carries a name or a time"
+done
+if command -v man >/dev/null; then
+    page=$(man -M "$root/usr/share/man" -P cat kip 2>&1) || fail "man kip failed: $page"
+    echo "$page" | tr -s ' ' | grep -q 'tavo, kip, quoddle, hasit - hardware' || fail "man kip does not show tavo's page"
+else
+    fail "man is missing (scripts/setup test installs it)"
+fi
+
+# bash-completion finds the completion of every name in the installed tree.
+cmp -s "$root/usr/share/bash-completion/completions/tavo" "$source_dir/completions/tavo" ||
+    fail "the installed completion is not completions/tavo"
+loader=/usr/share/bash-completion/bash_completion
+if [ -r "$loader" ]; then
+    for name in tavo kip quoddle hasit; do
+        found=$(XDG_DATA_DIRS="$root/usr/share" bash --norc --noprofile -c '
+            . "$1" && __load_completion "$2" && complete -p "$2" && shopt -s extdebug && declare -F _tavo' \
+            _ "$loader" "$name" 2>&1) || true
+        case $found in
+        "complete -F _tavo $name"*"$root/usr/share/bash-completion/completions/$name") ;;
+        *) fail "bash-completion does not load the installed completion of $name: $found" ;;
+        esac
+    done
+else
+    fail "bash-completion is missing (scripts/setup test installs it)"
+fi
+
+# Another prefix moves everything but the data directory.
+other=$work/other
+install_into /opt/tavo "$other"
+outside=$(grep -v '^/opt/tavo/' "$other.manifest" | grep -v '^/usr/lib/tavo/' || true)
+[ -z "$outside" ] || fail "with the prefix /opt/tavo, files outside it: $outside"
+[ -x "$other/opt/tavo/bin/tavo" ] || fail "with the prefix /opt/tavo, no /opt/tavo/bin/tavo"
+[ -d "$other/usr/lib/tavo" ] || fail "with the prefix /opt/tavo, no data directory /usr/lib/tavo"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures checks of the installed tree failed"
+    exit 1
+fi

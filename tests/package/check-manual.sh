@@ -1,0 +1,20 @@
+#!/bin/sh
+# Every manual page given renders without a single groff warning (-ww
+# turns every kind of warning on).
+set -u
+if ! command -v groff >/dev/null; then
+    echo "groff is missing (scripts/setup test installs it)" >&2
+    exit 1
+fi
+status=0
+for page in "$@"; do
+    if ! warnings=$(groff -man -ww -z "$page" 2>&1); then
+        echo "$page: groff failed"
+        status=1
+    fi
+    if [ -n "$warnings" ]; then
+        printf '%s:\n%s\n' "$page" "$warnings"
+        status=1
+    fi
+done
+exit $status
