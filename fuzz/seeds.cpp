@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/kernel_image.h"
+#include "support/linux_sysfs.h"
 #include "support/rich_image.h"
 
 namespace fs = std::filesystem;
@@ -151,6 +152,21 @@ int main(int argc, char **argv) {
         }
         seed("fuzz_cpu_report", "rich", in);
         seed("fuzz_cpu_report", "rich-verbose", "-v\n" + in);
+    }
+
+    // What Linux showed of real machines' Plug-and-Play devices.
+    const std::pair<const char *, const std::vector<tavotest::linux_pc::PnpDevice> *> machines[] = {
+        {"seabios", &tavotest::linux_pc::seabios_pc},
+        {"microvm", &tavotest::linux_pc::microvm},
+        {"options", &tavotest::linux_pc::options_example},
+    };
+    for (const auto &[machine, devices] : machines) {
+        for (const tavotest::linux_pc::PnpDevice &d : *devices) {
+            std::string name = std::string(machine) + "-" + std::string(d.name).replace(2, 1, "_");
+            seed("fuzz_linux_pnp", name,
+                 std::string(d.id) + "%%\n" + (d.options.empty() ? "\n" : std::string(d.options)) + "%%\n" +
+                     std::string(d.resources));
+        }
     }
 
     std::string cfg = text_of("usr/lib/tavo/eisa.cfg");

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -12,9 +13,14 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/kernel_image.h"
+#include "platform/linux.h"
+#include "platform/linux_pnp.h"
+#include "platform/notes.h"
 #include "platform/platform.h"
+#include "platform/pnp_model.h"
 
 namespace platform {
 namespace {
@@ -51,9 +57,12 @@ void host_ftime(TimeStamp *stamp) {
 
 unsigned host_sleep(unsigned seconds) { return ::sleep(seconds); }
 
-// Unbinding returns the process to the processors it could use at start.
+// The processors the process could use at start (a cpuset's, or those
+// taskset gave it): it is bound to none other, and unbinding returns it to them.
 std::optional<cpu_set_t> starting_affinity;
 
+// Processor n is the n-th online processor, so that processors taken
+// offline and gaps in the kernel's numbering are passed over.
 int host_bind_cpu(int cpu) {
     if (!starting_affinity) {
         cpu_set_t set;
@@ -62,7 +71,14 @@ int host_bind_cpu(int cpu) {
         starting_affinity = set;
     }
     if (cpu == -1) return sched_setaffinity(0, sizeof *starting_affinity, &*starting_affinity);
-    if (cpu < 0 || cpu >= CPU_SETSIZE) {
+    if (std::optional<std::vector<int>> online = online_cpus()) {
+        if (cpu < 0 || static_cast<size_t>(cpu) >= online->size()) {
+            errno = EINVAL;
+            return -1;
+        }
+        cpu = (*online)[static_cast<size_t>(cpu)];
+    }
+    if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &*starting_affinity)) {
         errno = EINVAL;
         return -1;
     }
@@ -72,7 +88,10 @@ int host_bind_cpu(int cpu) {
     return sched_setaffinity(0, sizeof set, &set);
 }
 
-long host_num_cpu() { return sysconf(_SC_NPROCESSORS_ONLN); }
+long host_num_cpu() {
+    if (std::optional<std::vector<int>> online = online_cpus()) return static_cast<long>(online->size());
+    return sysconf(_SC_NPROCESSORS_ONLN);
+}
 
 void host_cpuid(uint32_t leaf, uint32_t regs[4]) {
     unsigned a, b, c, d;
@@ -158,20 +177,72 @@ long host_memory_pages(MemQuery query) {
     return static_cast<long>(*bytes / static_cast<uint64_t>(page));
 }
 
-int host_kernel_symbol(const char *kernel, bool, const char *name, uint64_t *value) {
+// No kernel image at the default path: a Linux machine keeps none there, and
+// the running kernel answers instead.
+bool no_kernel_image(const char *kernel) {
+    struct stat st;
+    return ::stat(kernel, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+int host_kernel_symbol(const char *kernel, bool defaulted, const char *name, uint64_t *value) {
+    if (defaulted && no_kernel_image(kernel)) return running_kernel_symbol(name, value);
     return nlist_symbol(kernel, name, value);
 }
 
+bool is_device(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// Inside the local APIC page the device answers register by register; a
+// plain file standing for memory holds no such device.
 long host_read_phys(int fd, uint32_t address, void *buffer, size_t count) {
+    if (touches_lapic_page(address, count) && is_device(fd)) {
+        return read_with_lapic_registers(address, buffer, count, [fd](uint64_t at, void *into, size_t n) {
+            return static_cast<long>(pread(fd, into, n, static_cast<off_t>(at)));
+        });
+    }
     lseek(fd, static_cast<off_t>(address), SEEK_SET);
     return read(fd, buffer, count);
 }
 
-int host_pnp_open(const char *path, int flags) { return ::open(path, flags | O_CLOEXEC); }
+// The Plug-and-Play driver: Linux has no /dev/pnp, but its PnP layer lists
+// the devices in sysfs. The open builds the driver's model from them once
+// and hands out a descriptor of that directory, kept open like the device's
+// would be; the driver's commands on it are answered from the model.
+struct LinuxPnpDriver {
+    int fd = -1;
+    PnpModel model;
+};
+std::optional<LinuxPnpDriver> linux_pnp;
 
-int host_pnp_ioctl(int fd, unsigned long command, void *argument) { return ::ioctl(fd, command, argument); }
+constexpr char pnp_device[] = "/dev/pnp";
+
+int host_pnp_open(const char *path, int flags) {
+    if (path && strcmp(path, pnp_device) == 0) {
+        std::string devices = linux_roots().sys + "/bus/pnp/devices";
+        int fd = ::open(devices.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::vector<std::string> notes;
+        std::optional<PnpModel> model = fd >= 0 ? linux_pnp_model(devices, notes) : std::nullopt;
+        for (std::string &text : notes) note(std::move(text));
+        if (model) {
+            if (linux_pnp) ::close(linux_pnp->fd);
+            linux_pnp = LinuxPnpDriver{fd, std::move(*model)};
+            return fd;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    return ::open(path, flags | O_CLOEXEC);
+}
+
+int host_pnp_ioctl(int fd, unsigned long command, void *argument) {
+    if (linux_pnp && fd == linux_pnp->fd) return pnp_model_ioctl(linux_pnp->model, command, argument);
+    return ::ioctl(fd, command, argument);
+}
 
 }  // namespace
+
+void forget_starting_affinity_for_tests() { starting_affinity.reset(); }
 
 const Doors host_doors = {
     "host",

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "common/output.h"
+#include "platform/notes.h"
 #include "platform/platform.h"
 
 int pnpFd = -1;
@@ -17,8 +19,10 @@ constexpr char pnp_device[] = "/dev/pnp";
 int open_PnP() {
     if (pnpFd != -1) return 0;
     int fd = platform::pnp_open(pnp_device, O_RDONLY);
+    int error = errno;
+    // What the driver had to leave out of its answers, said once, at the open.
+    for (const std::string &text : platform::take_notes()) debug_print("%s", text.c_str());
     if (fd < 0) {
-        int error = errno;
         debug_print("Cannot open %s: %s", pnp_device, strerror(error));
         return error;
     }

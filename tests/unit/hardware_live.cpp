@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/hardware.h"
 #include "common/kernel_symbols.h"
+#include "platform/linux.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,8 +30,16 @@ TEST(HardwareLive, BindingMovesTheProcessAndUnbindingRestoresItsProcessors) {
         if (CPU_ISSET(cpu, &start)) allowed.push_back(cpu);
     ASSERT_FALSE(allowed.empty());
 
-    for (int cpu : allowed) {
-        ASSERT_EQ(lock_cpu(cpu), 0) << cpu;
+    // Processor n is the n-th online processor; the ones this process may
+    // not use cannot be bound.
+    std::vector<int> online = platform::online_cpus().value_or(allowed);
+    for (size_t n = 0; n < online.size(); ++n) {
+        const int cpu = online[n];
+        if (std::find(allowed.begin(), allowed.end(), cpu) == allowed.end()) {
+            EXPECT_EQ(lock_cpu(static_cast<int>(n)), -1) << cpu;
+            continue;
+        }
+        ASSERT_EQ(lock_cpu(static_cast<int>(n)), 0) << cpu;
         EXPECT_EQ(sched_getcpu(), cpu);
         const cpu_set_t bound = current_affinity();
         EXPECT_EQ(CPU_COUNT(&bound), 1);

@@ -1,0 +1,166 @@
+#include "platform/linux.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace platform {
+namespace {
+
+LinuxRoots roots;
+
+// No machine has this many processors; a bigger number is no processor list.
+constexpr long max_cpu_number = 1 << 20;
+
+// A decimal number at the start of text, which is advanced past it.
+std::optional<long> take_number(std::string_view &text) {
+    size_t digits = 0;
+    long value = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        value = value * 10 + (text[digits] - '0');
+        if (value > max_cpu_number) return std::nullopt;
+        ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    text.remove_prefix(digits);
+    return value;
+}
+
+}  // namespace
+
+const LinuxRoots &linux_roots() { return roots; }
+
+void set_linux_roots_for_tests(LinuxRoots given) { roots = std::move(given); }
+
+std::optional<std::string> read_kernel_file(const std::string &path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+        // A kernel attribute holds a page at most; anything longer is no such file.
+        if (text.size() > (1u << 20)) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+std::optional<std::vector<int>> parse_cpu_list(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+    std::vector<int> cpus;
+    while (!text.empty()) {
+        std::optional<long> first = take_number(text);
+        if (!first) return std::nullopt;
+        long last = *first;
+        if (!text.empty() && text[0] == '-') {
+            text.remove_prefix(1);
+            std::optional<long> end = take_number(text);
+            if (!end || *end < *first) return std::nullopt;
+            last = *end;
+        }
+        // Ascending and without repeats, as the kernel writes it.
+        if (!cpus.empty() && *first <= cpus.back()) return std::nullopt;
+        for (long cpu = *first; cpu <= last; ++cpu) cpus.push_back(static_cast<int>(cpu));
+        if (text.empty()) break;
+        if (text[0] != ',' || text.size() == 1) return std::nullopt;
+        text.remove_prefix(1);
+    }
+    if (cpus.empty()) return std::nullopt;
+    return cpus;
+}
+
+std::optional<std::vector<int>> online_cpus() {
+    std::optional<std::string> text = read_kernel_file(roots.sys + "/devices/system/cpu/online");
+    if (!text) return std::nullopt;
+    return parse_cpu_list(*text);
+}
+
+bool version_names_smp(std::string_view version) {
+    constexpr std::string_view blanks = " \t\n";
+    size_t at = 0;
+    while (at < version.size()) {
+        size_t start = version.find_first_not_of(blanks, at);
+        if (start == std::string_view::npos) break;
+        size_t end = version.find_first_of(blanks, start);
+        if (end == std::string_view::npos) end = version.size();
+        if (version.substr(start, end - start) == "SMP") return true;
+        at = end;
+    }
+    return false;
+}
+
+int running_kernel_symbol(const char *name, uint64_t *value) {
+    if (!name || strcmp(name, "mpswp") != 0) return -1;
+    std::optional<std::string> version = read_kernel_file(roots.proc + "/sys/kernel/version");
+    if (!version || !version_names_smp(*version)) return -1;
+    *value = running_kernel_mpswp;
+    return 0;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool touches_lapic_page(uint32_t address, size_t count) {
+    return address < lapic_page_end && static_cast<uint64_t>(address) + count > lapic_page;
+}
+
+bool lapic_register_readable(uint32_t offset) {
+    if (offset % 16 != 0) return false;
+    switch (offset) {
+    case 0x020: case 0x030: case 0x080: case 0x090: case 0x0A0: case 0x0C0: case 0x0D0: case 0x0E0:
+    case 0x0F0: case 0x280: case 0x300: case 0x310: case 0x320: case 0x350: case 0x360: case 0x370:
+    case 0x380: case 0x390: case 0x3E0:
+        return true;
+    default:
+        return offset >= 0x100 && offset <= 0x270;  // the in-service, trigger mode and request registers
+    }
+}
+
+long read_with_lapic_registers(uint32_t address, void *buffer, size_t count, const PhysRead &read) {
+    auto *out = static_cast<uint8_t *>(buffer);
+    const uint64_t end = static_cast<uint64_t>(address) + count;
+    size_t done = 0;
+    if (address < lapic_page) {
+        size_t before = static_cast<size_t>(std::min<uint64_t>(end, lapic_page) - address);
+        long n = read(address, out, before);
+        if (n < 0 || static_cast<size_t>(n) < before) return n;
+        done = before;
+    }
+    const uint64_t inside_end = std::min<uint64_t>(end, lapic_page_end);
+    for (uint64_t at = address + done; at < inside_end;) {
+        const uint64_t word_address = at & ~uint64_t{3};
+        uint8_t word[4] = {};
+        if (lapic_register_readable(static_cast<uint32_t>(word_address - lapic_page))) {
+            long n = read(word_address, word, sizeof word);
+            if (n != static_cast<long>(sizeof word)) return done ? static_cast<long>(done) : n < 0 ? -1 : 0;
+        }
+        size_t skip = static_cast<size_t>(at - word_address);
+        size_t take = static_cast<size_t>(std::min<uint64_t>(sizeof word - skip, inside_end - at));
+        memcpy(out + done, word + skip, take);
+        done += take;
+        at += take;
+    }
+    if (end > lapic_page_end) {
+        long n = read(lapic_page_end, out + done, static_cast<size_t>(end - lapic_page_end));
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+    return static_cast<long>(done);
+}
+
+}  // namespace platform

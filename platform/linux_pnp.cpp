@@ -1,0 +1,768 @@
+#include "platform/linux_pnp.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+#include "platform/image_model.h"
+#include "platform/linux.h"
+
+namespace platform {
+namespace {
+
+using Tag = std::vector<uint8_t>;
+using Registers = std::array<uint8_t, 256>;
+
+// Resource data tag types.
+constexpr unsigned logical_device_tag = 0x2, compatible_device_tag = 0x3, irq_tag = 0x4, dma_tag = 0x5,
+                   start_dependent_tag = 0x6, end_dependent_tag = 0x7, io_tag = 0x8, fixed_io_tag = 0x9,
+                   end_tag = 0xF;
+constexpr unsigned memory_tag = 0x1, memory32_tag = 0x5, fixed_memory32_tag = 0x6;
+
+// Where the configuration registers of a logical device place its resources.
+constexpr unsigned memory_registers = 0x40, memory_register_step = 8, memory_slots = 4;
+constexpr unsigned io_registers = 0x60, io_slots = 8;
+constexpr unsigned irq_registers = 0x70, irq_slots = 2;
+constexpr unsigned dma_registers = 0x74, dma_slots = 2;
+constexpr unsigned memory32_registers[] = {0x76, 0x80, 0x90, 0xA0};
+constexpr uint8_t no_dma_channel = 4;
+
+// Bits of the memory information byte that give the width.
+constexpr uint8_t memory_width_mask = 0x18, memory_16bit = 0x08, memory_8and16bit = 0x10, memory_32bit = 0x18;
+
+// A bridge or board can list a window of millions of ports; no more can be
+// looked at than these.
+constexpr uint64_t max_io = 0xFFFF, max_memory32 = 0xFFFFFFFF, max_memory24 = 0xFFFFFF;
+
+constexpr const char resource_data[] = "resource data";
+constexpr const char registers_place[] = "registers";
+
+struct Notes {
+    const std::string &device;
+    std::vector<std::string> &notes;
+    void left_out(std::string_view what, const char *where, const char *why) const {
+        notes.push_back(device + ": " + std::string(what) + " left out of the " + where + ": " + why);
+    }
+};
+
+// ---- text as Linux prints it ----
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+std::vector<std::string_view> split(std::string_view s, std::string_view separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        size_t at = s.find(separator);
+        parts.push_back(s.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        s.remove_prefix(at + separator.size());
+    }
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (std::string_view line : split(text, "\n"))
+        if (!trim(line).empty()) lines.push_back(line);
+    return lines;
+}
+
+// A number as the kernel prints it: "0x3f8" (or "0") for addresses, decimal
+// for interrupts and channels.
+std::optional<uint64_t> number(std::string_view s) {
+    unsigned base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    if (s.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : s) {
+        unsigned digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (base == 16 && c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (base == 16 && c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return std::nullopt;
+        }
+        if (value > (UINT64_MAX - digit) / base) return std::nullopt;
+        value = value * base + digit;
+    }
+    return value;
+}
+
+// "0x3f8-0x3ff"
+std::optional<std::pair<uint64_t, uint64_t>> range(std::string_view s) {
+    size_t dash = s.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    std::optional<uint64_t> first = number(s.substr(0, dash)), last = number(s.substr(dash + 1));
+    if (!first || !last) return std::nullopt;
+    return std::pair{*first, *last};
+}
+
+// "align 0x7": the number after the word.
+std::optional<uint64_t> field(std::string_view s, std::string_view word) {
+    s = trim(s);
+    if (s.substr(0, word.size()) != word || s.size() <= word.size() || s[word.size()] != ' ') return std::nullopt;
+    return number(trim(s.substr(word.size() + 1)));
+}
+
+template <typename T>
+struct Word {
+    std::string_view text;
+    T value;
+};
+
+template <typename T, size_t N>
+std::optional<T> word_value(const Word<T> (&table)[N], std::string_view text) {
+    for (const Word<T> &w : table)
+        if (w.text == text) return w.value;
+    return std::nullopt;
+}
+
+// ---- the settings the firmware allows ("options") ----
+
+struct PortOption {
+    uint64_t min, max;
+    uint64_t align;  // as printed: the alignment minus one, 0 for an alignment of 0 or 1
+    uint64_t size;
+    bool decode16;
+};
+
+struct IrqOption {
+    std::vector<uint64_t> irqs;
+    uint8_t flags;  // the IRQ descriptor's information bits
+};
+
+struct DmaOption {
+    uint8_t mask;
+    uint8_t flags;  // the DMA descriptor's flag byte
+};
+
+struct MemOption {
+    uint64_t min, max, align, size;
+    uint8_t flags;  // the memory descriptor's information byte
+};
+
+using OptionResource = std::variant<PortOption, IrqOption, DmaOption, MemOption>;
+
+constexpr Word<uint8_t> irq_flag_words[] = {
+    {"High-Edge", 0x01}, {"Low-Edge", 0x02}, {"High-Level", 0x04}, {"Low-Level", 0x08}, {"(optional)", 0x00},
+};
+
+constexpr Word<uint8_t> dma_flag_words[] = {
+    {"8-bit", 0x00},      {"8-bit&16-bit", 0x01}, {"16-bit", 0x02}, {"master", 0x04}, {"byte-count", 0x08},
+    {"word-count", 0x10}, {"compatible", 0x00},   {"type-A", 0x20}, {"type-B", 0x40}, {"type-F", 0x60},
+};
+
+constexpr Word<uint8_t> memory_flag_words[] = {
+    {"writeable", 0x01},    {"cacheable", 0x02},         {"range-length", 0x04},
+    {"shadowable", 0x20},   {"expansion ROM", 0x40},     {"8-bit", 0x00},
+    {"16-bit", memory_16bit}, {"8-bit&16-bit", memory_8and16bit}, {"32-bit", memory_32bit},
+};
+
+// "port 0x3f8-0x3f8, align 0x7, size 0x8, 16-bit address decoding"
+std::optional<OptionResource> parse_port(std::string_view line) {
+    std::vector<std::string_view> parts = split(line.substr(5), ", ");
+    if (parts.size() != 4) return std::nullopt;
+    auto bounds = range(trim(parts[0]));
+    auto align = field(parts[1], "align"), size = field(parts[2], "size");
+    std::string_view decoding = trim(parts[3]);
+    if (!bounds || !align || !size) return std::nullopt;
+    bool decode16 = decoding == "16-bit address decoding";
+    if (!decode16 && decoding != "10-bit address decoding") return std::nullopt;
+    return PortOption{bounds->first, bounds->second, *align, *size, decode16};
+}
+
+// "irq 3,4,5,2/9 High-Edge": 2 and 9 both print as 2/9. On the PC they are
+// one line (a device's interrupt 2 arrives as 9), so a lone 2/9 is taken as
+// 9, the number the system raises; a pair stands for both.
+std::optional<OptionResource> parse_irq(std::string_view line) {
+    std::vector<std::string_view> words = split(trim(line.substr(4)), " ");
+    IrqOption irq{{}, 0};
+    if (words[0] != "<none>") {
+        size_t either = 0;
+        for (std::string_view item : split(words[0], ",")) {
+            if (item == "2/9") {
+                ++either;
+                continue;
+            }
+            std::optional<uint64_t> n = number(item);
+            if (!n || item.substr(0, 2) == "0x") return std::nullopt;
+            irq.irqs.push_back(*n);
+        }
+        if (either == 1) irq.irqs.push_back(9);
+        if (either >= 2) {
+            irq.irqs.push_back(2);
+            irq.irqs.push_back(9);
+        }
+        if (either > 2) return std::nullopt;
+    }
+    for (size_t i = 1; i < words.size(); ++i) {
+        std::optional<uint8_t> flag = word_value(irq_flag_words, words[i]);
+        if (!flag) return std::nullopt;
+        irq.flags |= *flag;
+    }
+    return irq;
+}
+
+// "dma 1,3 8-bit master byte-count compatible"
+std::optional<OptionResource> parse_dma(std::string_view line) {
+    std::vector<std::string_view> words = split(trim(line.substr(4)), " ");
+    DmaOption dma{0, 0};
+    if (words[0] != "<none>") {
+        for (std::string_view item : split(words[0], ",")) {
+            std::optional<uint64_t> n = number(item);
+            if (!n || *n > 7 || item.substr(0, 2) == "0x") return std::nullopt;
+            dma.mask |= static_cast<uint8_t>(1u << *n);
+        }
+    }
+    for (size_t i = 1; i < words.size(); ++i) {
+        std::optional<uint8_t> flag = word_value(dma_flag_words, words[i]);
+        if (!flag) return std::nullopt;
+        dma.flags |= *flag;
+    }
+    return dma;
+}
+
+// "Memory 0xd0000-0xdffff, align 0x10000, size 0x10000, writeable, 8-bit"
+std::optional<OptionResource> parse_memory(std::string_view line) {
+    std::vector<std::string_view> parts = split(line.substr(7), ", ");
+    if (parts.size() < 4) return std::nullopt;
+    auto bounds = range(trim(parts[0]));
+    auto align = field(parts[1], "align"), size = field(parts[2], "size");
+    if (!bounds || !align || !size) return std::nullopt;
+    uint8_t flags = 0;
+    for (size_t i = 3; i < parts.size(); ++i) {
+        std::optional<uint8_t> flag = word_value(memory_flag_words, trim(parts[i]));
+        if (!flag) return std::nullopt;
+        flags |= *flag;
+    }
+    return MemOption{bounds->first, bounds->second, *align, *size, flags};
+}
+
+std::optional<OptionResource> parse_option(std::string_view line) {
+    line = trim(line);
+    if (line.substr(0, 5) == "port ") return parse_port(line);
+    if (line.substr(0, 4) == "irq ") return parse_irq(line);
+    if (line.substr(0, 4) == "dma ") return parse_dma(line);
+    if (line.substr(0, 7) == "Memory ") return parse_memory(line);
+    return std::nullopt;
+}
+
+// "Dependent: 01 - Priority preferred": the Start Dependent Function's
+// priority byte. Linux says "invalid" for a byte it does not know; 3 keeps
+// it unknown.
+std::optional<uint8_t> dependent_priority(std::string_view line) {
+    constexpr Word<uint8_t> priorities[] = {
+        {"preferred", 0}, {"acceptable", 1}, {"functional", 2}, {"invalid", 3},
+    };
+    line = trim(line);
+    if (line.substr(0, 11) != "Dependent: ") return std::nullopt;
+    size_t at = line.find(" - Priority ");
+    if (at == std::string_view::npos) return std::nullopt;
+    return word_value(priorities, line.substr(at + 12));
+}
+
+// ---- the settings assigned now ("resources") ----
+
+enum class Kind { io, mem, irq, dma, other };
+
+struct Current {
+    Kind kind = Kind::other;
+    uint64_t start = 0, end = 0;
+    bool disabled = false;
+    std::string_view text;
+    uint64_t length() const { return end - start + 1; }
+};
+
+struct CurrentSettings {
+    std::optional<bool> active;
+    std::vector<Current> resources;
+};
+
+CurrentSettings parse_resources(std::string_view text) {
+    constexpr Word<Kind> kinds[] = {{"io", Kind::io}, {"mem", Kind::mem}, {"irq", Kind::irq}, {"dma", Kind::dma}};
+    CurrentSettings settings;
+    for (std::string_view raw : lines_of(text)) {
+        std::string_view line = trim(raw);
+        if (line == "state = active") {
+            settings.active = true;
+            continue;
+        }
+        if (line == "state = disabled") {
+            settings.active = false;
+            continue;
+        }
+        Current r;
+        r.text = line;
+        size_t blank = line.find(' ');
+        std::string_view kind = line.substr(0, blank);
+        std::string_view value = blank == std::string_view::npos ? std::string_view() : trim(line.substr(blank + 1));
+        std::optional<Kind> known = word_value(kinds, kind);
+        if (known && value == "disabled") {
+            r.kind = *known;
+            r.disabled = true;
+        } else if (known == Kind::io || known == Kind::mem) {
+            // A bridge's window is a range it passes on; it is kept as a range.
+            if (value.size() > 7 && value.substr(value.size() - 7) == " window") value.remove_suffix(7);
+            auto bounds = range(value);
+            if (bounds && bounds->first <= bounds->second) {
+                r.kind = *known;
+                r.start = bounds->first;
+                r.end = bounds->second;
+            }
+        } else if (known == Kind::irq || known == Kind::dma) {
+            std::optional<uint64_t> n = number(value);
+            if (n && value.substr(0, 2) != "0x") {
+                r.kind = *known;
+                r.start = r.end = *n;
+            }
+        }
+        settings.resources.push_back(r);
+    }
+    return settings;
+}
+
+// ---- tags ----
+
+void put16(Tag &t, uint64_t v) {
+    t.push_back(static_cast<uint8_t>(v));
+    t.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put32(Tag &t, uint64_t v) {
+    put16(t, v & 0xFFFF);
+    put16(t, (v >> 16) & 0xFFFF);
+}
+
+Tag small_tag(unsigned type, const Tag &data) {
+    Tag t{static_cast<uint8_t>((type << 3) | data.size())};
+    t.insert(t.end(), data.begin(), data.end());
+    return t;
+}
+
+Tag large_tag(unsigned type, const Tag &data) {
+    Tag t{static_cast<uint8_t>(0x80 | type)};
+    put16(t, data.size());
+    t.insert(t.end(), data.begin(), data.end());
+    return t;
+}
+
+Tag id_tag(unsigned type, const std::array<uint8_t, 4> &id, bool with_flags) {
+    Tag data(id.begin(), id.end());
+    if (with_flags) data.push_back(0);
+    return small_tag(type, data);
+}
+
+// An IRQ descriptor of the interrupts 0-15 among irqs; the others are left out.
+std::optional<Tag> irq_descriptor(const std::vector<uint64_t> &irqs, std::optional<uint8_t> flags,
+                                  std::string_view text, const Notes &notes) {
+    unsigned mask = 0;
+    for (uint64_t irq : irqs) {
+        if (irq > 15) {
+            notes.left_out("irq " + std::to_string(irq) + (irqs.size() > 1 ? " of \"" + std::string(text) + "\"" : ""),
+                           resource_data, "interrupts above 15 do not fit");
+            continue;
+        }
+        mask |= 1u << irq;
+    }
+    if (!irqs.empty() && mask == 0) return std::nullopt;
+    Tag data{static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8)};
+    if (flags) data.push_back(*flags);
+    return small_tag(irq_tag, data);
+}
+
+std::optional<Tag> port_descriptor(const PortOption &p, std::string_view text, const Notes &notes) {
+    if (p.min > p.max || p.max > max_io) {
+        notes.left_out(text, resource_data, "beyond 16-bit I/O addresses");
+        return std::nullopt;
+    }
+    if (p.size > 0xFF) {
+        notes.left_out(text, resource_data, "longer than 255 ports");
+        return std::nullopt;
+    }
+    // A fixed port, as Linux lists one: no alignment, 10-bit decoding.
+    if (p.min == p.max && p.align == 0 && !p.decode16 && p.max <= 0x3FF) {
+        Tag data;
+        put16(data, p.min);
+        data.push_back(static_cast<uint8_t>(p.size));
+        return small_tag(fixed_io_tag, data);
+    }
+    uint64_t alignment = p.align + 1;
+    if (alignment > 0xFF) {
+        notes.left_out(text, resource_data, "alignment above 255");
+        return std::nullopt;
+    }
+    Tag data{static_cast<uint8_t>(p.decode16 ? 1 : 0)};
+    put16(data, p.min);
+    put16(data, p.max);
+    data.push_back(static_cast<uint8_t>(alignment));
+    data.push_back(static_cast<uint8_t>(p.size));
+    return small_tag(io_tag, data);
+}
+
+// A memory range below 16 MB in 256-byte units takes the ISA descriptor;
+// anything else a 32-bit one, fixed when the range allows one base only.
+std::optional<Tag> memory_descriptor(const MemOption &m, std::string_view text, const Notes &notes) {
+    if (m.min > m.max) {
+        notes.left_out(text, resource_data, "not a range");
+        return std::nullopt;
+    }
+    bool isa = m.min % 256 == 0 && m.max % 256 == 0 && m.size % 256 == 0 && m.max <= 0xFFFF00 &&
+               m.size <= 0xFFFF00 && m.align <= 0x10000 && (m.flags & memory_width_mask) != memory_32bit;
+    if (isa) {
+        Tag data{m.flags};
+        put16(data, m.min >> 8);
+        put16(data, m.max >> 8);
+        put16(data, m.align & 0xFFFF);  // an alignment of 0x10000 is written as 0
+        put16(data, m.size >> 8);
+        return large_tag(memory_tag, data);
+    }
+    if (m.max > max_memory32 || m.size > max_memory32 || m.align > max_memory32) {
+        notes.left_out(text, resource_data, "beyond 32-bit addresses");
+        return std::nullopt;
+    }
+    Tag data{m.flags};
+    if (m.min == m.max && m.align == 0) {
+        put32(data, m.min);
+        put32(data, m.size);
+        return large_tag(fixed_memory32_tag, data);
+    }
+    put32(data, m.min);
+    put32(data, m.max);
+    put32(data, m.align);
+    put32(data, m.size);
+    return large_tag(memory32_tag, data);
+}
+
+std::optional<Tag> option_descriptor(const OptionResource &option, std::string_view text, const Notes &notes) {
+    if (const auto *p = std::get_if<PortOption>(&option)) return port_descriptor(*p, text, notes);
+    if (const auto *irq = std::get_if<IrqOption>(&option)) return irq_descriptor(irq->irqs, irq->flags, text, notes);
+    if (const auto *dma = std::get_if<DmaOption>(&option)) return small_tag(dma_tag, {dma->mask, dma->flags});
+    return memory_descriptor(std::get<MemOption>(option), text, notes);
+}
+
+// The resource data of the options: independent resources, then each
+// dependent set opened by a Start Dependent Function tag, closed by one End
+// Dependent Functions tag before anything independent that follows.
+void option_tags(std::string_view options, std::vector<Tag> &tags, const Notes &notes) {
+    bool dependent = false;
+    for (std::string_view line : lines_of(options)) {
+        bool indented = line.front() == ' ' || line.front() == '\t';
+        if (std::optional<uint8_t> priority = dependent_priority(line)) {
+            tags.push_back(small_tag(start_dependent_tag, {*priority}));
+            dependent = true;
+            continue;
+        }
+        if (dependent && !indented) {
+            tags.push_back(small_tag(end_dependent_tag, {}));
+            dependent = false;
+        }
+        std::optional<OptionResource> option = parse_option(line);
+        if (!option) {
+            notes.left_out("\"" + std::string(trim(line)) + "\"", resource_data, "not understood");
+            continue;
+        }
+        if (std::optional<Tag> tag = option_descriptor(*option, trim(line), notes)) tags.push_back(std::move(*tag));
+    }
+    if (dependent) tags.push_back(small_tag(end_dependent_tag, {}));
+}
+
+// The resource data of the settings assigned now, for a device whose
+// firmware lists no choices. Linux keeps no decoding width, trigger or
+// memory flags for them: ports within the 10 bits of the PC's first devices
+// take fixed I/O descriptors and higher ones 16-bit I/O descriptors,
+// interrupts the ISA default (high true, edge), DMA channels the width of
+// the controller they belong to, memory a 32-bit fixed range without flags.
+void current_tags(const CurrentSettings &settings, std::vector<Tag> &tags, const Notes &notes) {
+    for (const Current &r : settings.resources) {
+        if (r.disabled) {
+            notes.left_out(r.text, resource_data, "disabled");
+            continue;
+        }
+        switch (r.kind) {
+        case Kind::io: {
+            if (r.end > max_io) {
+                notes.left_out(r.text, resource_data, "beyond 16-bit I/O addresses");
+            } else if (r.length() > 0xFF) {
+                notes.left_out(r.text, resource_data, "longer than 255 ports");
+            } else if (r.end <= 0x3FF) {
+                Tag data;
+                put16(data, r.start);
+                data.push_back(static_cast<uint8_t>(r.length()));
+                tags.push_back(small_tag(fixed_io_tag, data));
+            } else {
+                Tag data{1};
+                put16(data, r.start);
+                put16(data, r.start);
+                data.push_back(1);
+                data.push_back(static_cast<uint8_t>(r.length()));
+                tags.push_back(small_tag(io_tag, data));
+            }
+            break;
+        }
+        case Kind::mem: {
+            if (r.end > max_memory32 || r.length() > max_memory32) {
+                notes.left_out(r.text, resource_data, "beyond 32-bit addresses");
+                break;
+            }
+            Tag data{0};
+            put32(data, r.start);
+            put32(data, r.length());
+            tags.push_back(large_tag(fixed_memory32_tag, data));
+            break;
+        }
+        case Kind::irq:
+            if (std::optional<Tag> tag = irq_descriptor({r.start}, std::nullopt, r.text, notes))
+                tags.push_back(std::move(*tag));
+            break;
+        case Kind::dma:
+            if (r.start > 7) {
+                notes.left_out(r.text, resource_data, "channels above 7 do not fit");
+                break;
+            }
+            tags.push_back(small_tag(dma_tag, {static_cast<uint8_t>(1u << r.start), static_cast<uint8_t>(r.start >= 4 ? 2 : 0)}));
+            break;
+        case Kind::other:
+            notes.left_out("\"" + std::string(r.text) + "\"", resource_data, "no such resource");
+            break;
+        }
+    }
+}
+
+// ---- registers ----
+
+std::vector<OptionResource> all_options(std::string_view options) {
+    std::vector<OptionResource> all;
+    for (std::string_view line : lines_of(options))
+        if (std::optional<OptionResource> option = parse_option(line)) all.push_back(std::move(*option));
+    return all;
+}
+
+// The interrupt type register (bit 1 high, bit 0 level) for an assigned
+// interrupt: the trigger of the first choice that lists it with one trigger,
+// else the ISA default, high true and edge.
+uint8_t irq_type(uint64_t irq, const std::vector<OptionResource> &options) {
+    for (const OptionResource &option : options) {
+        const auto *choice = std::get_if<IrqOption>(&option);
+        if (!choice || std::find(choice->irqs.begin(), choice->irqs.end(), irq) == choice->irqs.end()) continue;
+        switch (choice->flags & 0x0F) {
+        case 0x01: return 0x02;  // high, edge
+        case 0x02: return 0x00;  // low, edge
+        case 0x04: return 0x03;  // high, level
+        case 0x08: return 0x01;  // low, level
+        default: break;
+        }
+    }
+    return 0x02;
+}
+
+// The width bits of the first memory choice that holds the assigned range, else 8-bit.
+uint8_t memory_width(const Current &r, const std::vector<OptionResource> &options) {
+    for (const OptionResource &option : options) {
+        const auto *choice = std::get_if<MemOption>(&option);
+        if (choice && choice->min <= r.start && r.start <= choice->max && choice->size == r.length())
+            return choice->flags & memory_width_mask;
+    }
+    return 0;
+}
+
+void put_msb_first(Registers &regs, unsigned at, uint64_t v) {
+    for (unsigned i = 0; i < 4; ++i) regs[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+Registers current_registers(const CurrentSettings &settings, const std::vector<OptionResource> &options,
+                            const Notes &notes) {
+    Registers regs{};
+    for (unsigned n = 0; n < dma_slots; ++n) regs[dma_registers + n] = no_dma_channel;
+    unsigned io = 0, irq = 0, dma = 0, memory = 0, memory32 = 0;
+    for (const Current &r : settings.resources) {
+        if (r.disabled) {
+            notes.left_out(r.text, registers_place, "disabled");
+            continue;
+        }
+        switch (r.kind) {
+        case Kind::io:
+            if (r.start > max_io) {
+                notes.left_out(r.text, registers_place, "beyond 16-bit I/O addresses");
+            } else if (r.start == 0) {
+                notes.left_out(r.text, registers_place, "a base of 0 reads as none");
+            } else if (io == io_slots) {
+                notes.left_out(r.text, registers_place, "no I/O register left");
+            } else {
+                regs[io_registers + 2 * io] = static_cast<uint8_t>(r.start >> 8);
+                regs[io_registers + 2 * io + 1] = static_cast<uint8_t>(r.start);
+                ++io;
+            }
+            break;
+        case Kind::irq:
+            if (r.start > 15) {
+                notes.left_out(r.text, registers_place, "interrupts above 15 do not fit");
+            } else if (r.start == 0) {
+                notes.left_out(r.text, registers_place, "interrupt 0 reads as none");
+            } else if (irq == irq_slots) {
+                notes.left_out(r.text, registers_place, "no interrupt register left");
+            } else {
+                regs[irq_registers + 2 * irq] = static_cast<uint8_t>(r.start);
+                regs[irq_registers + 2 * irq + 1] = irq_type(r.start, options);
+                ++irq;
+            }
+            break;
+        case Kind::dma:
+            if (r.start > 7) {
+                notes.left_out(r.text, registers_place, "channels above 7 do not fit");
+            } else if (r.start == no_dma_channel) {
+                notes.left_out(r.text, registers_place, "channel 4 reads as none");
+            } else if (dma == dma_slots) {
+                notes.left_out(r.text, registers_place, "no DMA register left");
+            } else {
+                regs[dma_registers + dma++] = static_cast<uint8_t>(r.start);
+            }
+            break;
+        case Kind::mem: {
+            uint8_t width = memory_width(r, options);
+            bool isa = r.start % 256 == 0 && r.length() % 256 == 0 && r.end <= max_memory24 && width != memory_32bit;
+            if (r.start == 0) {
+                notes.left_out(r.text, registers_place, "a base of 0 reads as none");
+            } else if (isa && memory < memory_slots) {
+                unsigned at = memory_registers + memory_register_step * memory++;
+                regs[at] = static_cast<uint8_t>(r.start >> 16);
+                regs[at + 1] = static_cast<uint8_t>(r.start >> 8);
+                regs[at + 2] = width == memory_16bit || width == memory_8and16bit ? 0x02 : 0x00;  // range length follows
+                regs[at + 3] = static_cast<uint8_t>(r.length() >> 16);
+                regs[at + 4] = static_cast<uint8_t>(r.length() >> 8);
+            } else if (r.end > max_memory32 || r.length() > max_memory32) {
+                notes.left_out(r.text, registers_place, "beyond 32-bit addresses");
+            } else if (memory32 == std::size(memory32_registers)) {
+                notes.left_out(r.text, registers_place, "no memory register left");
+            } else {
+                unsigned at = memory32_registers[memory32++];
+                put_msb_first(regs, at, r.start);
+                uint8_t control = width == memory_32bit ? 0x06 : width == memory_8and16bit || width == memory_16bit ? 0x02 : 0;
+                regs[at + 4] = control;  // bit 0 clear: a range length follows
+                put_msb_first(regs, at + 5, r.length());
+            }
+            break;
+        }
+        case Kind::other:
+            notes.left_out("\"" + std::string(r.text) + "\"", registers_place, "no such resource");
+            break;
+        }
+    }
+    return regs;
+}
+
+// The device number of a name "00:04" (hexadecimal, as Linux writes it).
+std::optional<int32_t> device_number(std::string_view name) {
+    size_t colon = name.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::optional<uint64_t> n = number("0x" + std::string(name.substr(colon + 1)));
+    if (!n || *n > 0x7FFFFFFF) return std::nullopt;
+    return static_cast<int32_t>(*n);
+}
+
+}  // namespace
+
+std::optional<PnpNodeModel> linux_pnp_node(const LinuxPnpDevice &device, size_t index, std::vector<std::string> &notes) {
+    Notes say{device.name, notes};
+    std::vector<std::array<uint8_t, 4>> ids;
+    for (std::string_view line : lines_of(device.id)) {
+        std::string text(trim(line));
+        for (size_t i = 0; i < 3 && i < text.size(); ++i)
+            if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+        if (std::optional<std::array<uint8_t, 4>> id = eisa_id_from_text(text)) {
+            ids.push_back(*id);
+        } else {
+            notes.push_back(device.name + ": ID \"" + text + "\" left out: no Plug-and-Play ID");
+        }
+    }
+    if (ids.empty()) {
+        notes.push_back(device.name + ": left out: no Plug-and-Play ID");
+        return std::nullopt;
+    }
+
+    PnpNodeModel node;
+    node.id = ids[0];
+    node.serial = 0xFFFFFFFF;
+    node.unit = device_number(device.name).value_or(static_cast<int32_t>(std::min<size_t>(index, INT32_MAX)));
+    node.tags.push_back(id_tag(logical_device_tag, ids[0], true));
+    for (size_t i = 1; i < ids.size(); ++i) node.tags.push_back(id_tag(compatible_device_tag, ids[i], false));
+
+    CurrentSettings settings;
+    if (device.resources) {
+        settings = parse_resources(*device.resources);
+    } else {
+        notes.push_back(device.name + ": resources cannot be read: no registers, no activity");
+    }
+    if (lines_of(device.options).empty()) {
+        current_tags(settings, node.tags, say);
+    } else {
+        option_tags(device.options, node.tags, say);
+    }
+
+    unsigned sum = 0x79;
+    for (const Tag &tag : node.tags)
+        for (uint8_t b : tag) sum += b;
+    node.tags.push_back(Tag{0x79, static_cast<uint8_t>(-sum)});  // the node's bytes add up to 0
+
+    size_t total = 0;
+    for (const Tag &tag : node.tags) total += tag.size();
+    node.size = static_cast<int32_t>(std::min<size_t>(total, INT32_MAX));
+    node.resources = static_cast<int32_t>(std::min<size_t>(node.tags.size(), INT32_MAX));
+    node.devices = 1;
+    if (device.resources) {
+        node.registers.emplace_back(current_registers(settings, all_options(device.options), say));
+        node.active.push_back(settings.active);
+    } else {
+        node.registers.emplace_back(std::nullopt);
+        node.active.emplace_back(std::nullopt);
+    }
+    return node;
+}
+
+std::optional<PnpModel> linux_pnp_model(const std::string &devices_dir, std::vector<std::string> &notes) {
+    DIR *dir = opendir(devices_dir.c_str());
+    if (!dir) return std::nullopt;
+    std::vector<std::string> names;
+    while (struct dirent *entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+
+    PnpModel bus;
+    bus.type = 2;  // the operating system configured the devices
+    for (const std::string &name : names) {
+        std::string base = devices_dir + "/" + name + "/";
+        LinuxPnpDevice device;
+        device.name = name;
+        std::optional<std::string> id = read_kernel_file(base + "id");
+        if (!id) {
+            notes.push_back(name + ": left out: its IDs cannot be read");
+            continue;
+        }
+        device.id = std::move(*id);
+        device.options = read_kernel_file(base + "options").value_or("");
+        device.resources = read_kernel_file(base + "resources");
+        if (std::optional<PnpNodeModel> node = linux_pnp_node(device, bus.nodes.size(), notes)) {
+            bus.node_size = std::max(bus.node_size, static_cast<uint32_t>(node->size));
+            bus.nodes.push_back(std::move(*node));
+        }
+    }
+    bus.node_count = static_cast<uint32_t>(bus.nodes.size());
+    return bus;
+}
+
+}  // namespace platform
