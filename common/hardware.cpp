@@ -60,8 +60,7 @@ long read_mem(uint32_t address, void *buffer, size_t count) {
 
 long read_kmem(uint32_t address, void *buffer, size_t count) {
     if (open_kmem()) return -1;
-    lseek(kmem_device.fd, static_cast<off_t>(address), SEEK_SET);
-    return read(kmem_device.fd, buffer, count);
+    return platform::read_kvirt(kmem_device.fd, address, buffer, count);
 }
 
 int lock_cpu(int cpu) { return platform::bind_cpu(cpu); }

@@ -128,16 +128,8 @@ void *Fmalloc(size_t size) {
 void external_command(FILE *out, const char *command) {
     fflush(out);
     fflush(errorFd);
-    FILE *pipe = popen(command, "r");
-    if (!pipe) {
-        fprintf(out, "cannot run %s\n", command);
-        return;
-    }
-    // Raw pieces, so that a NUL byte in the output is copied too.
-    char piece[1024];
-    size_t n;
-    while ((n = fread(piece, 1, sizeof piece, pipe)) > 0) fwrite(piece, 1, n, out);
-    pclose(pipe);
+    // Its standard error is the program's own; its exit status is not examined.
+    if (platform::run_command(command, out, stderr) < 0) fprintf(out, "cannot run %s\n", command);
 }
 
 

@@ -21,6 +21,7 @@
 #include "platform/notes.h"
 #include "platform/platform.h"
 #include "platform/pnp_model.h"
+#include "platform/shell_command.h"
 
 namespace platform {
 namespace {
@@ -240,6 +241,18 @@ int host_pnp_ioctl(int fd, unsigned long command, void *argument) {
     return ::ioctl(fd, command, argument);
 }
 
+long host_read_kvirt(int fd, uint32_t address, void *buffer, size_t count) {
+    lseek(fd, static_cast<off_t>(address), SEEK_SET);
+    return read(fd, buffer, count);
+}
+
+// By system call, like the real-time clock: the vDSO would read the counter.
+uint64_t host_raw_clock_ns() {
+    struct timespec ts = {0, 0};
+    syscall(SYS_clock_gettime, CLOCK_MONOTONIC_RAW, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
 }  // namespace
 
 void forget_starting_affinity_for_tests() { starting_affinity.reset(); }
@@ -264,6 +277,9 @@ const Doors host_doors = {
     host_read_phys,
     host_pnp_open,
     host_pnp_ioctl,
+    host_read_kvirt,
+    run_shell_command,
+    host_raw_clock_ns,
 };
 
 }  // namespace platform

@@ -26,6 +26,7 @@
 #include "platform/kernel_image.h"
 #include "platform/platform.h"
 #include "platform/pnp.h"
+#include "platform/shell_command.h"
 
 namespace platform {
 namespace {
@@ -76,9 +77,29 @@ int with_file(const char *path, F f) {
     return result;
 }
 
-int image_open(const char *path, int flags) { return open_in_image(path, flags); }
+// The error with which every open of the path fails on the machine the
+// image stands for (its open_errors), or 0.
+int open_error(const char *path) {
+    if (!path || path[0] != '/' || machine.open_errors.empty()) return 0;
+    auto found = machine.open_errors.find(normalize_absolute(path));
+    return found == machine.open_errors.end() ? 0 : found->second;
+}
+
+int fail_with(int error) {
+    errno = error;
+    return -1;
+}
+
+int image_open(const char *path, int flags) {
+    if (int error = open_error(path)) return fail_with(error);
+    return open_in_image(path, flags);
+}
 
 FILE *image_fopen(const char *path, const char *mode) {
+    if (int error = open_error(path)) {
+        errno = error;
+        return nullptr;
+    }
     if (std::string_view(mode) != "r") {
         std::string with_cloexec = std::string(mode) + "e";
         return ::fopen(image_mapped(path).c_str(), with_cloexec.c_str());
@@ -102,6 +123,7 @@ int image_stat(const char *path, struct stat *st) {
 }
 
 int image_eaccess(const char *path, int mode) {
+    if (int error = open_error(path); error && mode != F_OK) return fail_with(error);
     return with_file(path, [mode](int fd) { return ::faccessat(fd, "", mode, AT_EACCESS | AT_EMPTY_PATH); });
 }
 
@@ -220,6 +242,7 @@ long image_read_phys(int fd, uint32_t address, void *buffer, size_t count) {
 }
 
 int image_pnp_open(const char *path, int flags) {
+    if (int error = open_error(path)) return fail_with(error);
     if (normalize_absolute(path ? path : "") == "/dev/pnp") {
         if (!machine.pnp) {
             errno = ENOENT;
@@ -237,6 +260,24 @@ int image_pnp_ioctl(int fd, unsigned long command, void *argument) {
     }
     return pnp_model_ioctl(*machine.pnp, command, argument);
 }
+
+// dev/kmem is a flat file, read as the device is.
+long image_read_kvirt(int fd, uint32_t address, void *buffer, size_t count) {
+    return host_doors.read_kvirt(fd, address, buffer, count);
+}
+
+// A command line the image lists is answered from it; any other runs on the host.
+int image_run_command(const char *command, FILE *out, FILE *err) {
+    auto found = machine.commands.find(command ? command : "");
+    if (found == machine.commands.end()) return run_shell_command(command, out, err);
+    const CommandModel &answer = found->second;
+    fwrite(answer.out.data(), 1, answer.out.size(), out);
+    fwrite(answer.err.data(), 1, answer.err.size(), err);
+    fflush(err);
+    return answer.status;
+}
+
+uint64_t image_raw_clock_ns() { return static_cast<uint64_t>(clock_seconds) * 1000000000u; }
 
 const Doors image_doors = {
     "image",
@@ -258,6 +299,9 @@ const Doors image_doors = {
     image_read_phys,
     image_pnp_open,
     image_pnp_ioctl,
+    image_read_kvirt,
+    image_run_command,
+    image_raw_clock_ns,
 };
 
 const Doors *current = &host_doors;
@@ -265,6 +309,12 @@ const Doors *current = &host_doors;
 }  // namespace
 
 const Doors &doors() { return *current; }
+
+const Doors &replace_backend(const Doors &replacement) {
+    const Doors &replaced = *current;
+    current = &replacement;
+    return replaced;
+}
 
 std::string try_select_backend(const char *root) {
     if (!root || !*root) {

@@ -1,6 +1,7 @@
 #include "platform/image_model.h"
 
 #include <cctype>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -85,17 +86,6 @@ constexpr wide i32_min = std::numeric_limits<int32_t>::min();
 constexpr wide i32_max = std::numeric_limits<int32_t>::max();
 constexpr wide long_min = std::numeric_limits<long>::min();
 constexpr wide long_max = std::numeric_limits<long>::max();
-
-struct CommandName {
-    std::string_view name;
-    unsigned long number;
-};
-
-constexpr CommandName pnp_commands[] = {
-    {"PNP_BUS_PRESENT", pnp::PNP_BUS_PRESENT}, {"PNP_FIND_UNIT", pnp::PNP_FIND_UNIT},
-    {"PNP_READ_TAG", pnp::PNP_READ_TAG},       {"PNP_READ_REGS", pnp::PNP_READ_REGS},
-    {"PNP_READ_ACTIVE", pnp::PNP_READ_ACTIVE},
-};
 
 bool parse_cpu(Checker &c, const json &value, const std::string &where, CpuModel &cpu) {
     if (!c.only_keys(value, where, {"cpuid", "tsc_hz", "lapic"})) return false;
@@ -309,12 +299,63 @@ bool parse_pnp(Checker &c, const json &value, PnpModel &bus) {
             std::string at = "pnp.fail[" + std::to_string(i) + "]";
             if (!fail[i].is_string()) return c.fail(at, "expected a command name");
             std::string name = fail[i].get<std::string>();
-            const CommandName *found = nullptr;
-            for (const CommandName &command : pnp_commands)
+            const pnp::CommandName *found = nullptr;
+            for (const pnp::CommandName &command : pnp::command_names)
                 if (command.name == name) found = &command;
             if (!found) return c.fail(at, "unknown command \"" + name + "\"");
             bus.failing.push_back(found->number);
         }
+    }
+    return true;
+}
+
+// A string of bytes: each character stands for the byte of its number.
+bool byte_string(Checker &c, const json &value, const std::string &where, std::string &out) {
+    if (!value.is_string()) return c.fail(where, "expected a string");
+    std::optional<std::string> bytes = bytes_from_text(value.get<std::string>());
+    if (!bytes) return c.fail(where, "holds a character above U+00FF, which stands for no byte");
+    out = std::move(*bytes);
+    return true;
+}
+
+bool parse_commands(Checker &c, const json &value, std::map<std::string, CommandModel> &commands) {
+    if (!value.is_object()) return c.fail("commands", "expected an object");
+    for (const auto &item : value.items()) {
+        std::optional<std::string> line = bytes_from_text(item.key());
+        std::string where = "commands[" + json(item.key()).dump() + "]";
+        if (!line) return c.fail(where, "holds a character above U+00FF, which stands for no byte");
+        if (!c.only_keys(item.value(), where, {"stdout", "stderr", "status"})) return false;
+        CommandModel command;
+        const json &record = item.value();
+        if (record.contains("stdout") && !byte_string(c, record["stdout"], where + ".stdout", command.out))
+            return false;
+        if (record.contains("stderr") && !byte_string(c, record["stderr"], where + ".stderr", command.err))
+            return false;
+        if (record.contains("status")) {
+            wide status;
+            if (!c.number(record["status"], where + ".status", 0, 255, status)) return false;
+            command.status = static_cast<int>(status);
+        }
+        commands[*line] = std::move(command);
+    }
+    return true;
+}
+
+bool parse_open_errors(Checker &c, const json &value, std::map<std::string, int> &errors) {
+    if (!value.is_object()) return c.fail("open_errors", "expected an object");
+    for (const auto &item : value.items()) {
+        std::string where = "open_errors[" + json(item.key()).dump() + "]";
+        if (item.key().empty() || item.key().front() != '/') return c.fail(where, "expected an absolute path");
+        std::optional<int> error;
+        if (item.value().is_string()) {
+            error = errno_from_name(item.value().get<std::string>());
+        } else if (item.value().is_number_integer()) {
+            wide number;
+            if (!c.number(item.value(), where, 1, 4095, number)) return false;
+            error = static_cast<int>(number);
+        }
+        if (!error) return c.fail(where, "expected an error name like \"EACCES\" or its number");
+        errors[normalize_absolute(item.key())] = *error;
     }
     return true;
 }
@@ -346,7 +387,8 @@ std::optional<MachineModel> parse_machine(std::string_view text, std::string &er
     }
     Checker c;
     MachineModel m;
-    if (!c.only_keys(doc, "", {"hostname", "time", "num_cpu", "cpus", "rdtsc", "memory", "pnp"})) {
+    if (!c.only_keys(doc, "",
+                     {"hostname", "time", "num_cpu", "cpus", "rdtsc", "memory", "pnp", "commands", "open_errors"})) {
         error = c.error;
         return std::nullopt;
     }
@@ -394,6 +436,8 @@ std::optional<MachineModel> parse_machine(std::string_view text, std::string &er
         ok = parse_pnp(c, doc["pnp"], bus);
         if (ok) m.pnp = std::move(bus);
     }
+    if (ok && doc.contains("commands")) ok = parse_commands(c, doc["commands"], m.commands);
+    if (ok && doc.contains("open_errors")) ok = parse_open_errors(c, doc["open_errors"], m.open_errors);
     if (!ok) {
         error = c.error;
         return std::nullopt;
@@ -423,6 +467,47 @@ std::string normalize_absolute(std::string_view path) {
         result += part;
     }
     return result.empty() ? "/" : result;
+}
+
+std::optional<std::string> bytes_from_text(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            bytes.push_back(static_cast<char>(lead));
+        } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < text.size() &&
+                   (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            bytes.push_back(static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F)));
+            ++i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+std::string text_from_bytes(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text.push_back(c);
+        } else {
+            text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return text;
+}
+
+std::optional<int> errno_from_name(std::string_view name) {
+    for (int error = 1; error < 4096; ++error) {
+        const char *known = strerrorname_np(error);
+        if (known && name == known) return error;
+    }
+    return std::nullopt;
 }
 
 std::string map_into_image(const std::string &root, std::string_view path) {

@@ -17,10 +17,20 @@ struct CpuModel {
     std::map<uint32_t, std::array<uint32_t, 4>> cpuid;      // leaf -> EAX, EBX, ECX, EDX
     uint64_t tsc_hz = 0;
     std::optional<std::map<uint32_t, uint32_t>> lapic;      // register offset -> value
+    bool operator==(const CpuModel &) const = default;
 };
 
 struct MemoryModel {
     std::optional<long> pagesize, total, usable, general, dedicated;
+    bool operator==(const MemoryModel &) const = default;
+};
+
+// What a shell command line wrote and how it ended.
+struct CommandModel {
+    std::string out;  // the bytes written to standard output
+    std::string err;  // the bytes written to standard error
+    int status = 0;   // exit status, 0 to 255
+    bool operator==(const CommandModel &) const = default;
 };
 
 struct MachineModel {
@@ -32,6 +42,9 @@ struct MachineModel {
     bool rdtsc_forbidden = false;
     MemoryModel memory;
     std::optional<PnpModel> pnp;
+    std::map<std::string, CommandModel> commands;  // command line -> what it printed
+    std::map<std::string, int> open_errors;        // absolute path -> errno of every open
+    bool operator==(const MachineModel &) const = default;
 };
 
 // Parses and validates machine.json; on a fault returns nullopt and says
@@ -40,6 +53,16 @@ std::optional<MachineModel> parse_machine(std::string_view text, std::string &er
 
 // The EISA compressed ID of a text like "PNP0501".
 std::optional<std::array<uint8_t, 4>> eisa_id_from_text(std::string_view text);
+
+// The bytes a string of machine.json stands for: each character is the byte
+// of its number, U+0000 to U+00FF; nullopt when a character lies above.
+// The text is UTF-8, as the JSON parser hands it over.
+std::optional<std::string> bytes_from_text(std::string_view text);
+// The UTF-8 text that stands for bytes in that way.
+std::string text_from_bytes(std::string_view bytes);
+
+// The errno value of a name like "EACCES", if this system knows the name.
+std::optional<int> errno_from_name(std::string_view name);
 
 // An absolute path with "." and ".." resolved lexically, never above "/";
 // a relative path comes back unchanged.

@@ -1,6 +1,7 @@
-// The doors to the machine. Every file, clock, processor, memory-count and
-// driver access of the program passes through here, so that a report never
-// knows whether it runs on the live machine or on a machine image.
+// The doors to the machine. Every file, clock, processor, memory-count,
+// driver and shell-command access of the program passes through here, so
+// that a report never knows whether it runs on the live machine or on a
+// machine image.
 //
 // One backend is chosen at start-up (select_backend) and kept for the run.
 #pragma once
@@ -53,6 +54,16 @@ struct Doors {
     // The Plug-and-Play driver (see pnp.h).
     int (*pnp_open)(const char *path, int flags);
     int (*pnp_ioctl)(int fd, unsigned long command, void *argument);
+    // A read of kernel virtual memory on the descriptor of /dev/kmem.
+    long (*read_kvirt)(int fd, uint32_t address, void *buffer, size_t count);
+    // Runs a shell command line to its end. What it writes to standard output
+    // is copied to out; what it writes to standard error goes to err (given
+    // stderr, the command simply shares the program's standard error).
+    // Returns its exit status (128 + n when signal n ended it), or -1 when it
+    // cannot be started.
+    int (*run_command)(const char *command, FILE *out, FILE *err);
+    // Nanoseconds on a clock that nothing sets or slews, for measuring rates.
+    uint64_t (*raw_clock_ns)();
 };
 
 // Chooses the backend from TAVOROOT: the live machine when it is unset or
@@ -62,6 +73,11 @@ void select_backend();
 
 // The backend in use; the live machine until select_backend() says otherwise.
 const Doors &doors();
+
+// Puts doors of the program's own in place of the backend in use (the
+// capture's recorder, which passes every call on); returns the doors they
+// replace, to be put back the same way.
+const Doors &replace_backend(const Doors &replacement);
 
 // For tests: select a backend for the image at root ("" for the live
 // machine). Returns an error text instead of exiting; empty on success.
@@ -91,6 +107,11 @@ inline int pnp_open(const char *path, int flags) { return doors().pnp_open(path,
 inline int pnp_ioctl(int fd, unsigned long command, void *argument) {
     return doors().pnp_ioctl(fd, command, argument);
 }
+inline long read_kvirt(int fd, uint32_t address, void *buffer, size_t count) {
+    return doors().read_kvirt(fd, address, buffer, count);
+}
+inline int run_command(const char *command, FILE *out, FILE *err) { return doors().run_command(command, out, err); }
+inline uint64_t raw_clock_ns() { return doors().raw_clock_ns(); }
 
 // The live machine's doors, shared by the image backend where a door is the same.
 extern const Doors host_doors;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace pnp {
 
@@ -12,6 +13,16 @@ constexpr unsigned long PNP_FIND_UNIT = 0x506E5082;
 constexpr unsigned long PNP_READ_TAG = 0x506E5083;
 constexpr unsigned long PNP_READ_REGS = 0x506E5085;
 constexpr unsigned long PNP_READ_ACTIVE = 0x506E5087;
+
+// The commands by name, as machine images name them.
+struct CommandName {
+    std::string_view name;
+    unsigned long number;
+};
+constexpr CommandName command_names[] = {
+    {"PNP_BUS_PRESENT", PNP_BUS_PRESENT}, {"PNP_FIND_UNIT", PNP_FIND_UNIT},     {"PNP_READ_TAG", PNP_READ_TAG},
+    {"PNP_READ_REGS", PNP_READ_REGS},     {"PNP_READ_ACTIVE", PNP_READ_ACTIVE},
+};
 
 struct BusRecord {
     uint32_t type;        // 0 none, 1 BIOS, 2 OS

@@ -21,6 +21,7 @@ struct PnpNodeModel {
     std::vector<std::vector<uint8_t>> tags;
     std::vector<std::optional<std::array<uint8_t, 256>>> registers;  // empty: every device fails
     std::vector<std::optional<bool>> active;
+    bool operator==(const PnpNodeModel &) const = default;
 };
 
 struct PnpModel {
@@ -29,6 +30,7 @@ struct PnpModel {
     uint32_t node_count = 0;
     std::vector<PnpNodeModel> nodes;
     std::vector<unsigned long> failing;  // command numbers that fail with EIO
+    bool operator==(const PnpModel &) const = default;
 };
 
 // Answers one driver command (see pnp.h) from the model: 0, or -1 with errno

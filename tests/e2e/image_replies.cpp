@@ -1,0 +1,99 @@
+// What a machine image answers for the machine beyond its files: the shell
+// commands it lists (their output replayed byte for byte, any other command
+// run on the host) and the files whose every open fails.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/cpu_image.h"
+#include "support/image.h"
+#include "support/pnp.h"
+
+using namespace tavotest;
+
+namespace {
+
+constexpr long long epoch = 930000000;
+const char crash[] = "/bin/echo lumket | /usr/sbin/crash | /bin/sed '1d;2d'";
+
+TEST(ImageCommands, ListedCommandsAreReplayed) {
+    using namespace std::string_literals;
+    struct Case {
+        const char *name;
+        nlohmann::json commands;
+        std::vector<std::string> args;
+        std::string out;  // after the header
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a NUL byte, bytes beyond ASCII, standard error and an exit status",
+         {{"/sbin/uname -f", {{"stdout", "SYSNAME=pc\u0000\u00ff\n"s}, {"stderr", "uname: \u00e9\n"}, {"status", 9}}}},
+         {"cfg"},
+         "SYSNAME=pc\0\xff\n\n\n"s,
+         "uname: \xe9\n"},
+        {"only what a command wrote",
+         {{"/sbin/uname -f", nlohmann::json::object()}, {crash, {{"stdout", "%s %n\n"}, {"status", 1}}}},
+         {"-v", "cfg"},
+         "\n\n%s %n\n",
+         ""},
+    };
+    for (const Case &c : cases) {
+        MachineImage image;
+        image.machine = {{"hostname", "box"}, {"time", epoch}, {"commands", c.commands}};
+        image.save();
+        std::vector<std::string> args = c.args;
+        RunResult r = run({.program = "kip", .args = args, .image = &image});
+        EXPECT_EQ(r.out, header("cfg", "box", epoch) + c.out) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.status, 0) << c.name;
+    }
+}
+
+TEST(ImageCommands, AnyOtherCommandRunsOnTheHost) {
+    // The verbose listing is in the image; the plain one is not, and the
+    // host's own command answers it.
+    FakeStatusCommand host_command;
+    MachineImage image;
+    image.machine = {{"hostname", "box"},
+                     {"time", epoch},
+                     {"commands", {{"psrinfo -v", {{"stdout", "from the image\n"}, {"stderr", "listed\n"}}}}}};
+    image.save();
+    RunResult verbose =
+        run({.program = "kip", .args = {"-v", "cpu"}, .image = &image, .env = {host_command.path_entry()}});
+    EXPECT_TRUE(verbose.out.ends_with("\n\nfrom the image\n\n")) << verbose.out;
+    EXPECT_EQ(verbose.err, "listed\n");
+    RunResult plain = run({.program = "kip", .args = {"cpu"}, .image = &image, .env = {host_command.path_entry()}});
+    EXPECT_TRUE(plain.out.ends_with("\n\n" + std::string(fake_status_text) + "\n")) << plain.out;
+    EXPECT_EQ(plain.err, "");
+}
+
+TEST(ImageOpenErrors, EveryOpenFailsWithTheError) {
+    struct Case {
+        const char *path;
+        const char *error;
+        std::vector<std::string> args;
+        std::string expected_err;
+    };
+    const Case cases[] = {
+        {"/dev/mem", "EACCES", {"rom"}, "ERROR: Unable to open memory: Permission denied\n"},
+        {"/dev/../dev/kmem", "EPERM", {"-v", "isa"}, "ERROR: Unable to open kernel memory: Operation not permitted\n"},
+        {"/dev/pnp", "EACCES", {"-X", "isa"}, "\nDEBUG: Cannot open /dev/pnp: Permission denied\n"},
+        {"/usr/lib/event/ttys", "EIO", {"-X", "con"},
+         "\nDEBUG: cannot open: /usr/lib/event/ttys: Input/output error\n"},
+    };
+    for (const Case &c : cases) {
+        MachineImage image;
+        image.machine = {
+            {"hostname", "box"}, {"time", epoch}, {"open_errors", {{c.path, c.error}}}, {"pnp", {{"type", 1}}}};
+        image.save();
+        // The files are there: only opening them fails.
+        image.write_mem(0xC0000, "\x55\xaa");
+        pnp::set_bios_entry(image, 0xF0000);
+        image.write_file("usr/lib/event/ttys", "tty00 ps2\n");
+        RunResult r = run({.program = "kip", .args = c.args, .image = &image});
+        EXPECT_NE(r.err.find(c.expected_err), std::string::npos) << c.path << "\n" << r.err;
+        EXPECT_EQ(r.status, 0) << c.path;
+    }
+}
+
+}  // namespace
