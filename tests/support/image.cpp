@@ -162,6 +162,11 @@ RunResult run(const Invocation &inv) {
             struct rlimit limit = {*inv.address_space_limit, *inv.address_space_limit};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         }
+        if (inv.file_size_limit) {
+            struct rlimit limit = {*inv.file_size_limit, *inv.file_size_limit};
+            signal(SIGXFSZ, SIG_IGN);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         if (inv.uid && (setgroups(0, nullptr) != 0 || setgid(*inv.uid) != 0 || setuid(*inv.uid) != 0)) _exit(126);
         alarm(240);  // a hung run fails its test instead of the whole suite
         execve(program.c_str(), argv.data(), envp.data());

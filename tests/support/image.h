@@ -74,6 +74,8 @@ struct Invocation {
     // (both only when set; the user needs a root test process).
     std::optional<uint64_t> address_space_limit;
     std::optional<unsigned> uid;
+    // The largest file the child may write; a write beyond it fails (EFBIG).
+    std::optional<uint64_t> file_size_limit;
 };
 
 // Runs the program with stdin from /dev/null, TZ=UTC and LC_ALL=C, TAVOROOT

@@ -1,0 +1,5 @@
+// tavo-capture: writes a machine image of the machine the program sees.
+#pragma once
+
+// The whole program: options, the capture, the image written; the exit status.
+int capture_program(int argc, char **argv);
