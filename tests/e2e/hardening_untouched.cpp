@@ -154,34 +154,40 @@ namespace {
 
 // The capture changes nothing but its image: every write, directory and
 // rename of its trace lies below the image's parent, under the image's
-// name or its temporary beside it (".NAME.XXXXXX").
+// name or its temporary beside it (".NAME.XXXXXX"). Captured from the rich
+// image and from the live machine.
 TEST(HardeningUntouched, CaptureWritesOnlyItsImage) {
     MachineImage image;
     rich::build(image);
-    TempDir parent;
-    std::string dir = parent / "img";
-    Trace t = traced_run({.program = "tavo-capture", .args = {dir}, .image = &image});
-    if (!t.available) GTEST_SKIP() << "the system tracer cannot run here";
-    ASSERT_EQ(t.result.status, 0) << t.result.err;
-    static const std::regex quoted_path(R"re("(/[^"]*)")re");
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    const std::string parent_text = std::regex_replace(parent.path(), special, R"(\$&)");
-    const std::regex own_path("^" + parent_text + R"(/(img|\.img\.[A-Za-z0-9]{6})(/.*)?$)");
-    std::vector<std::string> outside;
-    size_t inside = 0;
-    for (const std::string &line : changes(t.lines)) {
-        bool all_own = true, any_path = false;
-        for (auto m = std::sregex_iterator(line.begin(), line.end(), quoted_path); m != std::sregex_iterator(); ++m) {
-            any_path = true;
-            all_own = all_own && std::regex_match((*m)[1].str(), own_path);
+    const MachineImage *machines[] = {&image, nullptr};
+    for (const MachineImage *machine : machines) {
+        SCOPED_TRACE(machine ? "rich image" : "live machine");
+        TempDir parent;
+        std::string dir = parent / "img";
+        Trace t = traced_run({.program = "tavo-capture", .args = {dir}, .image = machine});
+        if (!t.available) GTEST_SKIP() << "the system tracer cannot run here";
+        ASSERT_EQ(t.result.status, 0) << t.result.err;
+        static const std::regex quoted_path(R"re("(/[^"]*)")re");
+        static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+        const std::string parent_text = std::regex_replace(parent.path(), special, R"(\$&)");
+        const std::regex own_path("^" + parent_text + R"(/(img|\.img\.[A-Za-z0-9]{6})(/.*)?$)");
+        std::vector<std::string> outside;
+        size_t inside = 0;
+        for (const std::string &line : changes(t.lines)) {
+            bool all_own = true, any_path = false;
+            for (auto m = std::sregex_iterator(line.begin(), line.end(), quoted_path); m != std::sregex_iterator();
+                 ++m) {
+                any_path = true;
+                all_own = all_own && std::regex_match((*m)[1].str(), own_path);
+            }
+            if (any_path && all_own)
+                ++inside;
+            else
+                outside.push_back(line);
         }
-        if (any_path && all_own)
-            ++inside;
-        else
-            outside.push_back(line);
+        EXPECT_EQ(joined(outside), "");
+        EXPECT_GT(inside, 0u) << "the trace shows the image being written";
     }
-    EXPECT_EQ(joined(outside), "");
-    EXPECT_GT(inside, 0u) << "the trace shows the image being written";
 }
 
 }  // namespace
