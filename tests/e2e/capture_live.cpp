@@ -58,6 +58,7 @@ TEST(CaptureLive, ThisMachineReplaysAsItRuns) {
 // is captured as a machine whose counter faults, and the capture itself
 // reads no clock through the counter.
 TEST(CaptureLive, AForbiddenCounterIsCapturedAsForbidden) {
+    if (built_with_address_sanitizer) GTEST_SKIP() << "the sanitizer's allocator reads the counter through the vDSO";
     TempDir out, cwd;
     std::string dir = out / "live";
     const std::pair<std::string, std::string> preload = {"LD_PRELOAD", build_path("forbid_counter.so")};
