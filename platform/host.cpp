@@ -96,7 +96,8 @@ long host_num_cpu() {
 
 void host_cpuid(uint32_t leaf, uint32_t regs[4]) {
     unsigned a, b, c, d;
-    __cpuid(leaf, a, b, c, d);
+    // Leaves with subleaves answer for subleaf 0, not for whatever ECX held.
+    __cpuid_count(leaf, 0, a, b, c, d);
     regs[0] = a;
     regs[1] = b;
     regs[2] = c;
