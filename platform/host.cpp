@@ -159,7 +159,11 @@ long host_memory_pages(MemQuery query) {
 }
 
 int host_kernel_symbol(const char *kernel, bool, const char *name, uint64_t *value) {
-    return nlist_symbol(kernel, name, value);
+    int fd = ::open(kernel, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int result = elf_symbol(fd, name, value);
+    ::close(fd);
+    return result;
 }
 
 long host_read_phys(int fd, uint32_t address, void *buffer, size_t count) {

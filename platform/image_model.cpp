@@ -440,10 +440,4 @@ std::string normalize_absolute(std::string_view path) {
     return result.empty() ? "/" : result;
 }
 
-std::string map_into_image(const std::string &root, std::string_view path) {
-    if (path.empty() || path.front() != '/') return std::string(path);
-    std::string inside = normalize_absolute(path);
-    return inside == "/" ? root : root + inside;
-}
-
 }  // namespace platform

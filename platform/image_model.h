@@ -45,8 +45,4 @@ std::optional<std::array<uint8_t, 4>> eisa_id_from_text(std::string_view text);
 // a relative path comes back unchanged.
 std::string normalize_absolute(std::string_view path);
 
-// Where a path the program names lies on the host: absolute paths inside
-// the image root, as under chroot; relative paths stay relative.
-std::string map_into_image(const std::string &root, std::string_view path);
-
 }  // namespace platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -74,6 +75,10 @@ struct Invocation {
     // (both only when set; the user needs a root test process).
     std::optional<uint64_t> address_space_limit;
     std::optional<unsigned> uid;
+    // Runs in the child right before the program starts, its standard
+    // streams already in place: to close or replace one, set a limit or a
+    // signal's disposition, or install a system-call filter.
+    std::function<void()> in_child;
 };
 
 // Runs the program with stdin from /dev/null, TZ=UTC and LC_ALL=C, TAVOROOT
