@@ -18,8 +18,10 @@ namespace fuzz {
 const std::string &image_root() {
     // Never destroyed, so that the clean-up at exit can still name it.
     static const std::string *root = [] {
-        char pattern[] = "/tmp/tavo-fuzz-XXXXXX";
-        const char *made = mkdtemp(pattern);
+        // Memory-backed where there is such a file system: each input rewrites the image.
+        char shm_pattern[] = "/dev/shm/tavo-fuzz-XXXXXX", tmp_pattern[] = "/tmp/tavo-fuzz-XXXXXX";
+        const char *made = mkdtemp(shm_pattern);
+        if (!made) made = mkdtemp(tmp_pattern);
         if (!made) abort();
         // Gone when the fuzzer ends its run; a crash leaves it for a look.
         atexit([] {
