@@ -44,8 +44,8 @@ std::optional<uint64_t> table_value(Elf *elf, Elf_Scn *scn, const GElf_Shdr &hea
     if (!data || entry == 0) return std::nullopt;
     size_t count = data->d_size / entry;
     uint64_t value = 0;
-    // Entry 0 is the reserved null symbol.
-    for (size_t i = 1; i < count; ++i) {
+    // Entry 0, the reserved null symbol, is read like the others.
+    for (size_t i = 0; i < count; ++i) {
         GElf_Sym symbol;
         if (!gelf_getsym(data, static_cast<int>(i), &symbol)) return std::nullopt;
         const char *text = elf_strptr(elf, header.sh_link, symbol.st_name);
