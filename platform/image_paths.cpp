@@ -159,8 +159,10 @@ int open_by_walking(int root_fd, std::string_view path, int flags, mode_t mode) 
 int open_in_root(int root_fd, std::string_view path, int flags, mode_t mode, Resolver resolver) {
     if (resolver != Resolver::walk) {
         int fd = open_by_kernel(root_fd, path, flags, mode);
-        // ENOSYS: a kernel without openat2; EPERM: a system-call filter that does not know it.
-        if (fd >= 0 || resolver == Resolver::kernel || (errno != ENOSYS && errno != EPERM)) return fd;
+        // ENOSYS: a kernel without openat2; EPERM: a system-call filter that
+        // does not know it; EAGAIN: the kernel could not be sure that a ".."
+        // stayed inside, as when a rename ran meanwhile anywhere on the system.
+        if (fd >= 0 || resolver == Resolver::kernel || (errno != ENOSYS && errno != EPERM && errno != EAGAIN)) return fd;
     }
     return open_by_walking(root_fd, path, flags, mode);
 }

@@ -35,8 +35,8 @@ private:
 
 // How a path is resolved inside the root.
 enum class Resolver {
-    any,     // the kernel's openat2(RESOLVE_IN_ROOT), walking where that is refused
-    kernel,  // openat2 only: -1 and ENOSYS or EPERM where it is refused
+    any,     // the kernel's openat2(RESOLVE_IN_ROOT), walking where that is refused or unsure
+    kernel,  // openat2 only: -1 and ENOSYS or EPERM where it is refused, EAGAIN where unsure
     walk,    // component by component, in this process
 };
 

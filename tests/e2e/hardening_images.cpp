@@ -40,6 +40,8 @@ std::vector<Resolution> resolutions() {
     if (system_call_filters_work()) {
         all.push_back({"openat2 refused (EPERM)", [] { refuse_system_call(SYS_openat2, EPERM); }});
         all.push_back({"openat2 missing (ENOSYS)", [] { refuse_system_call(SYS_openat2, ENOSYS); }});
+        // As when a rename elsewhere on the system made the kernel unsure of a "..".
+        all.push_back({"openat2 unsure (EAGAIN)", [] { refuse_system_call(SYS_openat2, EAGAIN); }});
     }
     return all;
 }
