@@ -1,14 +1,30 @@
-// machine.json: the validator never crashes, whatever the text.
+// machine.json: the validator never crashes, whatever the text, and a text
+// it accepts drives every door it feeds through the reports that use them:
+// the processor count and the processors' answers, the forbidden counter,
+// the local APIC pages, the memory counts and the Plug-and-Play driver.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "common/settings.h"
 #include "platform/image_model.h"
+#include "reports/reports.h"
+#include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string error;
     std::string_view text(reinterpret_cast<const char *>(data), size);
     auto model = platform::parse_machine(text, error);
-    if (!model && error.empty()) __builtin_trap();  // a refusal always says why
+    if (!model) {
+        if (error.empty()) __builtin_trap();  // a refusal always says why
+        return 0;
+    }
+    fuzz::take_options({});
+    verbose = 1;
+    fuzz::reset_image(text);
+    fuzz::use_image();  // the backend takes what the validator accepted
+    fuzz::reset_reports();
+    for (void (*report)(FILE *) : {report_cpu, report_ram, report_mp, report_isa}) report(fuzz::sink());
+    verbose = 0;
     return 0;
 }
