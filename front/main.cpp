@@ -1,5 +1,8 @@
 // Personalities, options, help texts and the version.
 #include <libgen.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,6 +100,89 @@ void add_report(const char *name) {
     report_list = list;
 }
 
+// Standard output as the stream the reports write to. stdio remembers only
+// that a write failed, and by the end of the run errno tells of later
+// calls; this stream keeps the error of the first failed write, so that the
+// run can name it. It buffers as stdout would: by lines on a terminal,
+// otherwise in blocks of the output's own size.
+int output_error = 0;
+
+ssize_t write_output(void *, const char *data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (!output_error) output_error = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+FILE *standard_output() {
+    static FILE *stream = [] {
+        cookie_io_functions_t io = {nullptr, write_output, nullptr, nullptr};
+        FILE *made = fopencookie(nullptr, "w", io);
+        if (!made) return stdout;
+        static char buffer[BUFSIZ];
+        size_t size = sizeof buffer;
+        bool terminal = false;
+        struct stat st;
+        if (fstat(STDOUT_FILENO, &st) == 0) {
+            if (st.st_blksize > 0 && static_cast<size_t>(st.st_blksize) < size) size = static_cast<size_t>(st.st_blksize);
+            terminal = S_ISCHR(st.st_mode) && isatty(STDOUT_FILENO);
+        }
+        setvbuf(made, buffer, terminal ? _IOLBF : _IOFBF, size);
+        return made;
+    }();
+    return stream;
+}
+
+// The status the run ends with once its output to standard output is
+// written out: a write that failed ends it with the one line naming the
+// error and that errno value, whatever the reports answered.
+int written(FILE *out, int status) {
+    if (out != standard_output()) return status;
+    int flushed = fflush(out);
+    if (flushed == 0 && !ferror(out)) return status;
+    int error = output_error ? output_error : flushed != 0 && errno ? errno : EIO;
+    fprintf(stderr, "Cannot write output: %s\n", strerror(error));
+    return error;
+}
+
+// While a pager runs, a write to it after it ended fails instead of ending
+// the run, so that its exit status can still be told. A handler, unlike an
+// ignored signal, is not handed on to the programs the run starts.
+void pager_gone(int) {}
+
+void catch_broken_pipe() {
+    struct sigaction action, previous;
+    if (sigaction(SIGPIPE, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) return;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = pager_gone;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
+void release_broken_pipe() {
+    struct sigaction previous;
+    if (sigaction(SIGPIPE, nullptr, &previous) == 0 && previous.sa_handler == pager_gone) signal(SIGPIPE, SIG_DFL);
+}
+
+// Waits for the pager; its exit status, or 128 and the signal that ended it.
+int close_pager(FILE *pager) {
+    int status = pclose(pager);
+    if (status == -1) return 0;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+}
+
+// A command the shell would run as nothing at all, and so read nothing.
+bool blank_command(const char *command) { return command[strspn(command, " \t\n")] == '\0'; }
+
 // The last path component, by the rules of basename(): trailing slashes go.
 std::string invocation_name(const char *argv0) {
     std::string copy = argv0 ? argv0 : "";
@@ -132,7 +218,7 @@ void example(int p, FILE *out, int status, const char *fmt, ...) {
         fputc('\n', out);
     }
     if (my_names[p].help) my_names[p].help(out);
-    exit(status);
+    exit(written(out, status));
 }
 
 void bad_param(int p, FILE *out, int c) { example(p, out, 22, "Unexpected parameter: %c", static_cast<unsigned char>(c)); }
@@ -154,7 +240,8 @@ int run_program(int argc, char **argv) {
 
     const char *pager = getenv(pager_env);
     if (!pager || !*pager) pager = dflt_pager;
-    FILE *out = stdout;
+    FILE *out = standard_output();
+    bool paged = false;
 
     // "+" keeps the parser POSIX: it stops at the first operand and never
     // reorders the words.
@@ -185,18 +272,21 @@ int run_program(int argc, char **argv) {
             [[fallthrough]];
         case 'm': {
             debug_print("Pager is: %s", pager);
-            if (out != stdout) {
+            if (paged) {
                 pclose(out);
-                out = stdout;
+                out = standard_output();
+                paged = false;
                 errorFd = stderr;
             }
-            FILE *stream = popen(pager, "w");
+            FILE *stream = blank_command(pager) ? nullptr : popen(pager, "w");
             if (!stream) {
-                int error = errno;
+                int error = blank_command(pager) ? EINVAL : errno;
                 fprintf(stderr, "Cannot open pager: %s\n", pager);
                 return error;
             }
+            catch_broken_pipe();
             out = stream;
+            paged = true;
             errorFd = stream;
             break;
         }
@@ -213,9 +303,14 @@ int run_program(int argc, char **argv) {
     }
 
     int result = my_names[p].main_operation(p, out, argc - optind, argv + optind);
-    if (out != stdout) {
-        pclose(out);
-        errorFd = stderr;
+    if (!paged) return written(out, result);
+    int pager_status = close_pager(out);
+    errorFd = stderr;
+    release_broken_pipe();
+    // A pager that could not run, or failed, has lost the report.
+    if (pager_status != 0) {
+        fprintf(stderr, "Pager %s ended with status %d\n", pager, pager_status);
+        return pager_status;
     }
     return result;
 }

@@ -193,5 +193,36 @@ int main(int argc, char **argv) {
     seed("fuzz_kernel_image", "elf64", std::string(std::istreambuf_iterator<char>(unix64), {}));
     std::ifstream json(image / "machine.json");
     seed("fuzz_machine_json", "rich", std::string(std::istreambuf_iterator<char>(json), {}));
+
+    // The front end: a name byte, then words separated by NUL bytes.
+    struct Command {
+        const char *name;
+        char program;  // 0 tavo, 1 kip, 2 quoddle, 3 hasit; 8: the pager fails
+        std::vector<std::string> words;
+    };
+    const Command commands[] = {
+        {"tavo-verbose", 0, {"-v"}},
+        {"tavo-reports", 0, {"-r", "cpu", "-r", "isa", "-r", "pcmcia"}},
+        {"tavo-silent", 0, {"-s", "-r", "eisa", "-r", "mp"}},
+        {"kip-debug", 1, {"-X", "-v", "-l", "/usr/lib/tavo", "-n", "/unix", "isa", "mp", "bus", "cfg"}},
+        {"quoddle-pager", 2 | 8, {"-m", "-v"}},
+        {"hasit-verbose", 3, {"-v", "cpu", "eisa", "pci"}},
+        {"kip-help", 1, {"-p", "less", "-h"}},
+    };
+    for (const Command &c : commands) {
+        std::string in(1, c.program);
+        for (const std::string &w : c.words) in += w + std::string(1, '\0');
+        seed("fuzz_front", c.name, in);
+    }
+
+    // Image paths: entries (kind, parent, name, and for a link its target),
+    // then a byte with its top bit set, then paths to open.
+    const std::string tree = std::string("\0\0\0\2", 4) +         // /dev
+                             std::string("\0\3\1\3", 4) +         // /dev/mem: a kernel image
+                             std::string("\0\4\0\4\1\x30", 6) + // /unix -> /dev/mem
+                             std::string("\0\4\0\0\2\x1e", 6) + // /a -> outside/..
+                             std::string("\0\2\0\1", 4) +         // /b: a FIFO
+                             "\x80";
+    seed("fuzz_image_paths", "links", tree + std::string("\0\0\x20\1\x08\0\x8a\x06\x06\x20\0\x09\0\x0a", 14));
     return 0;
 }

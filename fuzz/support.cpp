@@ -11,15 +11,23 @@
 #include "common/kernel_symbols.h"
 #include "common/output.h"
 #include "common/settings.h"
+#include "data/eisa_data.h"
 #include "platform/platform.h"
+#include "reports/con.h"
+#include "reports/eisa.h"
+#include "reports/isa.h"
+#include "reports/mp.h"
+#include "reports/pnp_resources.h"
 
 namespace fuzz {
 
 const std::string &image_root() {
     // Never destroyed, so that the clean-up at exit can still name it.
     static const std::string *root = [] {
-        char pattern[] = "/tmp/tavo-fuzz-XXXXXX";
-        const char *made = mkdtemp(pattern);
+        // Memory-backed where there is such a file system: each input rewrites the image.
+        char shm_pattern[] = "/dev/shm/tavo-fuzz-XXXXXX", tmp_pattern[] = "/tmp/tavo-fuzz-XXXXXX";
+        const char *made = mkdtemp(shm_pattern);
+        if (!made) made = mkdtemp(tmp_pattern);
         if (!made) abort();
         // Gone when the fuzzer ends its run; a crash leaves it for a look.
         atexit([] {
@@ -54,9 +62,22 @@ void write_image_file(std::string_view relative, std::string_view text) {
 
 void use_image() {
     if (!platform::try_select_backend(image_root().c_str()).empty()) abort();
+    reset_program_state();
+}
+
+void reset_program_state() {
     reset_output_state();
     reset_hardware_state();
     reset_kernel_symbols_state();
+}
+
+void reset_reports() {
+    reset_isa_state();
+    reset_mp_state();
+    reset_eisa_signature();
+    reset_eisa_data();
+    reset_decoder();
+    console::reset_mouse_cache();
 }
 
 std::string hex(std::span<const uint8_t> bytes) {

@@ -22,6 +22,12 @@ void write_image_file(std::string_view relative, const uint8_t *data, size_t siz
 void write_image_file(std::string_view relative, std::string_view text);
 // Selects the scratch image as the machine and forgets what earlier inputs opened.
 void use_image();
+// Forgets what earlier inputs opened: the memory devices, the kernel
+// symbol answers, the blank buffer.
+void reset_program_state();
+// Forgets what the reports keep from one run to the next (the Plug-and-Play
+// driver, the MP buses, the EISA signature, the device database, the mice).
+void reset_reports();
 // The bytes as two-digit hexadecimal numbers separated by blanks, the form
 // of a resource tag in machine.json.
 std::string hex(std::span<const uint8_t> bytes);

@@ -188,7 +188,11 @@ bool no_kernel_image(const char *kernel) {
 
 int host_kernel_symbol(const char *kernel, bool defaulted, const char *name, uint64_t *value) {
     if (defaulted && no_kernel_image(kernel)) return running_kernel_symbol(name, value);
-    return nlist_symbol(kernel, name, value);
+    int fd = ::open(kernel, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int result = elf_symbol(fd, name, value);
+    ::close(fd);
+    return result;
 }
 
 bool is_device(int fd) {

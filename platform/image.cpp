@@ -1,8 +1,7 @@
 // A machine image: a directory that stands for a whole machine, with
 // machine.json answering what no file holds.
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -12,17 +11,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/image_model.h"
+#include "platform/image_paths.h"
 #include "platform/kernel_image.h"
 #include "platform/platform.h"
 #include "platform/pnp.h"
@@ -32,7 +28,6 @@ namespace platform {
 namespace {
 
 MachineModel machine;
-std::string image_root;
 time_t clock_seconds = 0;
 size_t bound_cpu = 0;
 
@@ -43,38 +38,54 @@ constexpr int pnp_handle = 0x7EDB0000;
 constexpr uint32_t lapic_base = 0xFEE00000;
 constexpr uint32_t lapic_end = 0xFEE01000;
 
-std::string image_mapped(const char *path) { return map_into_image(image_root, path ? path : ""); }
+// The image root, which every absolute path is resolved inside.
+Descriptor image_root_fd;
 
-// The image root, for resolving paths inside it.
-int image_root_fd = -1;
+// Whether a file may be opened for what a report wants of it: a FIFO, a
+// socket or a device could block the run forever, or reach the host's own
+// hardware, so in an image it counts as a file that cannot be read.
+bool openable_type(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode); }
 
-// Opens a path the program names. An absolute path is resolved inside the
-// image as under chroot: its symbolic links and ".." never lead out of it.
-// Where openat2 cannot be had, the lexical mapping serves.
-int open_in_image(const char *path, int flags) {
-    if (!path || path[0] != '/' || image_root_fd < 0) return ::open(image_mapped(path).c_str(), flags | O_CLOEXEC);
-    const char *relative = path;
-    while (*relative == '/') ++relative;
-    struct open_how how;
-    memset(&how, 0, sizeof how);
-    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
-    how.resolve = RESOLVE_IN_ROOT;
-    long fd = syscall(SYS_openat2, image_root_fd, *relative ? relative : ".", &how, sizeof how);
-    // ENOSYS: an old kernel; EPERM: a system-call filter that does not know openat2.
-    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) return ::open(image_mapped(path).c_str(), flags | O_CLOEXEC);
-    return static_cast<int>(fd);
+// Resolves a path the program names: an absolute path inside the image as
+// under chroot, a relative one from the current directory.
+int resolve(const char *path, int flags, mode_t mode = 0) {
+    if (path && path[0] == '/') return open_in_root(image_root_fd.get(), path, flags, mode);
+    return ::openat(AT_FDCWD, path ? path : "", flags | O_CLOEXEC, mode);
 }
 
-// Runs f on a descriptor of the file the path names inside the image.
+int refuse_type() {
+    errno = ENXIO;
+    return -1;
+}
+
+// Opens a file of the image without ever blocking on it. The type is
+// looked at through a descriptor that opens nothing, then once more on the
+// file actually opened, in case it was replaced in between.
+int open_in_image(const char *path, int flags, mode_t mode = 0) {
+    struct stat st;
+    {
+        Descriptor probe(resolve(path, O_PATH));
+        if (probe) {
+            if (fstat(probe.get(), &st) != 0) return -1;
+            if (!openable_type(st.st_mode)) return refuse_type();
+        } else if (errno != ENOENT || !(flags & O_CREAT)) {
+            return -1;
+        }
+    }
+    Descriptor fd(resolve(path, flags | O_NONBLOCK, mode));
+    if (!fd) return -1;
+    if (fstat(fd.get(), &st) != 0) return -1;
+    if (!openable_type(st.st_mode)) return refuse_type();
+    if (!(flags & O_NONBLOCK)) fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd.release();
+}
+
+// Runs f on a descriptor that names the file without opening it.
 template <typename F>
 int with_file(const char *path, F f) {
-    int fd = open_in_image(path, O_PATH);
-    if (fd < 0) return -1;
-    int result = f(fd);
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return result;
+    Descriptor fd(resolve(path, O_PATH));
+    if (!fd) return -1;
+    return f(fd.get());
 }
 
 // The error with which every open of the path fails on the machine the
@@ -95,19 +106,32 @@ int image_open(const char *path, int flags) {
     return open_in_image(path, flags);
 }
 
+// The open flags of an fopen() mode.
+int mode_flags(std::string_view mode) {
+    bool update = mode.find('+') != std::string_view::npos;
+    switch (mode.empty() ? 'r' : mode[0]) {
+    case 'w':
+        return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+        return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default:
+        return update ? O_RDWR : O_RDONLY;
+    }
+}
+
 FILE *image_fopen(const char *path, const char *mode) {
     if (int error = open_error(path)) {
         errno = error;
         return nullptr;
     }
-    if (std::string_view(mode) != "r") {
-        std::string with_cloexec = std::string(mode) + "e";
-        return ::fopen(image_mapped(path).c_str(), with_cloexec.c_str());
-    }
-    int fd = open_in_image(path, O_RDONLY);
+    int fd = open_in_image(path, mode_flags(mode), 0666);
     if (fd < 0) return nullptr;
-    FILE *stream = fdopen(fd, "r");
-    if (!stream) ::close(fd);
+    FILE *stream = fdopen(fd, mode);
+    if (!stream) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+    }
     return stream;
 }
 
@@ -124,25 +148,18 @@ int image_stat(const char *path, struct stat *st) {
 
 int image_eaccess(const char *path, int mode) {
     if (int error = open_error(path); error && mode != F_OK) return fail_with(error);
-    return with_file(path, [mode](int fd) { return ::faccessat(fd, "", mode, AT_EACCESS | AT_EMPTY_PATH); });
-}
-
-// Where the file lies on the host, its links resolved inside the image; the
-// lexical mapping when it cannot be resolved (the caller's open then fails).
-std::string image_host_path(const char *path) {
-    std::string resolved;
-    with_file(path, [&resolved](int fd) {
-        char link[64], target[4096];
-        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        ssize_t n = readlink(link, target, sizeof target - 1);
-        if (n > 0) resolved.assign(target, static_cast<size_t>(n));
-        return 0;
+    return with_file(path, [mode](int fd) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0) return -1;
+        if ((mode & (R_OK | W_OK)) && !openable_type(st.st_mode)) return refuse_type();
+        return ::faccessat(fd, "", mode, AT_EACCESS | AT_EMPTY_PATH);
     });
-    return resolved.empty() ? image_mapped(path) : resolved;
 }
 
 int image_kernel_symbol(const char *kernel, bool, const char *name, uint64_t *value) {
-    return nlist_symbol(image_host_path(kernel).c_str(), name, value);
+    Descriptor fd(open_in_image(kernel, O_RDONLY));
+    if (!fd) return -1;
+    return elf_symbol(fd.get(), name, value);
 }
 
 int image_gethostname(char *name, size_t length) {
@@ -316,33 +333,60 @@ const Doors &replace_backend(const Doors &replacement) {
     return replaced;
 }
 
+
+namespace {
+
+// Reads machine.json from the image root: a missing file is the same as {}.
+// Like every file of the image it is found inside the root, links included.
+std::optional<std::string> read_machine_json(int root_fd, const std::string &file, std::string &error) {
+    struct stat st;
+    {
+        Descriptor probe(open_in_root(root_fd, "machine.json", O_PATH));
+        if (!probe) {
+            if (errno == ENOENT) return std::string("{}");
+            error = file + ": " + strerror(errno);
+            return std::nullopt;
+        }
+        if (fstat(probe.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            error = file + ": not a regular file";
+            return std::nullopt;
+        }
+    }
+    Descriptor fd(open_in_root(root_fd, "machine.json", O_RDONLY | O_NONBLOCK));
+    if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = file + ": cannot be read";
+        return std::nullopt;
+    }
+    std::string text;
+    char piece[65536];
+    for (;;) {
+        ssize_t n = read(fd.get(), piece, sizeof piece);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = file + ": cannot be read";
+            return std::nullopt;
+        }
+        if (n == 0) return text;
+        text.append(piece, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
 std::string try_select_backend(const char *root) {
     if (!root || !*root) {
         current = &host_doors;
         return {};
     }
-    struct stat st;
-    if (::stat(root, &st) != 0 || !S_ISDIR(st.st_mode)) return std::string(root) + ": not a directory";
-    std::string file = std::string(root) + "/machine.json";
-    std::string text = "{}";  // a missing machine.json is the same as {}
-    struct stat file_st;
-    if (::stat(file.c_str(), &file_st) == 0) {
-        if (!S_ISREG(file_st.st_mode)) return file + ": not a regular file";
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return file + ": cannot be read";
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) return file + ": cannot be read";
-    } else if (errno != ENOENT) {
-        return file + ": " + strerror(errno);
-    }
+    Descriptor root_fd(::open(root, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root_fd) return std::string(root) + ": not a directory";
     std::string error;
-    std::optional<MachineModel> model = parse_machine(text, error);
-    if (!model) return file + ": " + error;
+    std::optional<std::string> text = read_machine_json(root_fd.get(), std::string(root) + "/machine.json", error);
+    if (!text) return error;
+    std::optional<MachineModel> model = parse_machine(*text, error);
+    if (!model) return std::string(root) + "/machine.json: " + error;
     machine = std::move(*model);
-    image_root = root;
-    while (image_root.size() > 1 && image_root.back() == '/') image_root.pop_back();
-    if (image_root_fd >= 0) ::close(image_root_fd);
-    image_root_fd = ::open(image_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    image_root_fd = std::move(root_fd);
     clock_seconds = machine.time ? static_cast<time_t>(*machine.time) : host_doors.time();
     bound_cpu = 0;
     current = &image_doors;

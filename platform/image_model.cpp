@@ -1,5 +1,6 @@
 #include "platform/image_model.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
@@ -86,6 +87,9 @@ constexpr wide i32_min = std::numeric_limits<int32_t>::min();
 constexpr wide i32_max = std::numeric_limits<int32_t>::max();
 constexpr wide long_min = std::numeric_limits<long>::min();
 constexpr wide long_max = std::numeric_limits<long>::max();
+// The reports walk every processor the count names: a count far beyond any
+// machine would only make them print for hours.
+constexpr wide max_num_cpu = 65536;
 
 bool parse_cpu(Checker &c, const json &value, const std::string &where, CpuModel &cpu) {
     if (!c.only_keys(value, where, {"cpuid", "tsc_hz", "lapic"})) return false;
@@ -385,6 +389,17 @@ std::optional<MachineModel> parse_machine(std::string_view text, std::string &er
         error = bracket == std::string::npos ? what : what.substr(bracket + 2);
         return std::nullopt;
     }
+    // The parser takes a NUL byte for the end of the text; whatever follows
+    // the value must still be white space only.
+    if (size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        std::string_view before = text.substr(0, nul);
+        size_t line_start = before.rfind('\n');
+        size_t column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
+        size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+        error = "parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
+                ": unexpected NUL byte; expected end of input";
+        return std::nullopt;
+    }
     Checker c;
     MachineModel m;
     if (!c.only_keys(doc, "",
@@ -407,7 +422,7 @@ std::optional<MachineModel> parse_machine(std::string_view text, std::string &er
         if (ok) m.time = static_cast<long long>(v);
     }
     if (ok && doc.contains("num_cpu")) {
-        ok = c.number(doc["num_cpu"], "num_cpu", i32_min, i32_max, v);
+        ok = c.number(doc["num_cpu"], "num_cpu", i32_min, max_num_cpu, v);
         if (ok) m.num_cpu = static_cast<long>(v);
     }
     if (ok && doc.contains("cpus")) {
@@ -508,12 +523,6 @@ std::optional<int> errno_from_name(std::string_view name) {
         if (known && name == known) return error;
     }
     return std::nullopt;
-}
-
-std::string map_into_image(const std::string &root, std::string_view path) {
-    if (path.empty() || path.front() != '/') return std::string(path);
-    std::string inside = normalize_absolute(path);
-    return inside == "/" ? root : root + inside;
 }
 
 }  // namespace platform

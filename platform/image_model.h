@@ -68,8 +68,4 @@ std::optional<int> errno_from_name(std::string_view name);
 // a relative path comes back unchanged.
 std::string normalize_absolute(std::string_view path);
 
-// Where a path the program names lies on the host: absolute paths inside
-// the image root, as under chroot; relative paths stay relative.
-std::string map_into_image(const std::string &root, std::string_view path);
-
 }  // namespace platform

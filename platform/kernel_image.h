@@ -5,9 +5,10 @@
 
 namespace platform {
 
-// The value of name in the ELF symbol table of the file at path: 0 and the
-// value, or -1 when the file cannot be read or lacks the symbol (a value of
-// 0 counts as absent).
-int nlist_symbol(const char *path, const char *name, uint64_t *value);
+// The value of name in the ELF symbol table of the file open on fd (the
+// full symbol table, or the dynamic one when the file has none): 0 and the
+// value, or -1 when the file cannot be read as ELF or lacks the symbol. A
+// value of 0 counts as absent. The descriptor stays open.
+int elf_symbol(int fd, const char *name, uint64_t *value);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The mp report: the processor count, the multiprocessor configuration the
 // firmware publishes (floating structures and their configuration tables,
 // entry by entry) and the local APIC registers of every processor.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -150,11 +151,11 @@ void scan_area(FILE *out, const char *label, uint32_t base, ByteSpan area) {
 }
 
 void scan_at(FILE *out, const char *label, uint32_t base) {
-    // An area that would run past 4 GB has no 32-bit addresses to show.
-    if (base > UINT32_MAX - (kAreaSize - 1)) return;
+    // An area that runs past 4 GB is searched as far as 32-bit addresses go.
+    size_t size = std::min<uint64_t>(kAreaSize, (uint64_t{1} << 32) - base);
     uint8_t area[kAreaSize];
-    if (read_mem(base, area, sizeof area) != static_cast<long>(sizeof area)) return;
-    scan_area(out, label, base, area);
+    if (read_mem(base, area, size) != static_cast<long>(size)) return;
+    scan_area(out, label, base, ByteSpan(area, size));
 }
 
 void pcmp_scan(FILE *out, const char *label) {

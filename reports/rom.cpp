@@ -90,6 +90,38 @@ bool word_at(std::span<const uint8_t> rom, size_t p, const BiosWord &w) {
     return true;
 }
 
+// The bytes that begin a maker word, in either case.
+struct WordStarts {
+    uint8_t bytes[16];
+    size_t count;
+};
+
+constexpr WordStarts word_starts = [] {
+    WordStarts starts{};
+    for (const BiosWord *w = biosIDs; w->word; ++w) {
+        uint8_t first = lower(static_cast<uint8_t>(w->word[0]));
+        uint8_t cases[2] = {first, first >= 'a' && first <= 'z' ? static_cast<uint8_t>(first - ('a' - 'A')) : first};
+        for (uint8_t c : cases) {
+            bool seen = false;
+            for (size_t i = 0; i < starts.count; ++i) seen = seen || starts.bytes[i] == c;
+            if (!seen) starts.bytes[starts.count++] = c;
+        }
+    }
+    return starts;
+}();
+
+// The first position from p whose byte may begin a maker word, or the end.
+// memchr finds them, so that a whole BIOS is not tested byte by byte.
+size_t next_word_start(std::span<const uint8_t> rom, size_t p) {
+    size_t next = rom.size();
+    if (p >= next) return next;
+    for (size_t i = 0; i < word_starts.count; ++i) {
+        const void *hit = memchr(rom.data() + p, word_starts.bytes[i], next - p);
+        if (hit) next = static_cast<size_t>(static_cast<const uint8_t *>(hit) - rom.data());
+    }
+    return next;
+}
+
 bool refused_at(std::span<const uint8_t> rom, size_t p) {
     for (const BiosWord *b = badBiosStrings; b->word; ++b)
         if (word_at(rom, p, *b)) return true;
@@ -155,7 +187,7 @@ const char *biosID(std::span<const uint8_t> rom) {
     bool found = false;
     size_t best = 0;
     unsigned long best_score = 0;
-    for (size_t p = 0; p < rom.size(); ++p) {
+    for (size_t p = next_word_start(rom, 0); p < rom.size(); p = next_word_start(rom, p + 1)) {
         for (const BiosWord *w = biosIDs; w->word; ++w) {
             if (!word_at(rom, p, *w) || refused_at(rom, p)) continue;
             unsigned long score = id_score(rom, p);

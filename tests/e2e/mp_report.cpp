@@ -152,6 +152,19 @@ TEST(MpReport, FoundInEachOfTheThreeAreas) {
     } cases[] = {
         {"extended BIOS data area", [](const MachineImage &m) { ebda_segment(m, 0x9FC0); }, 0x9FC40},
         {"low-memory pointer block", [](const MachineImage &m) { low_memory_pointer(m, 0x7000); }, 0x73F0},
+        // An area that runs past 4 GB is searched up to 4 GB, where memory here ends.
+        {"pointer block area running past 4 GB",
+         [](const MachineImage &m) {
+             m.set_mem_size(uint64_t{1} << 32);
+             low_memory_pointer(m, 0xFFFFFE00);
+         },
+         0xFFFFFE00},
+        {"last position below 4 GB",
+         [](const MachineImage &m) {
+             m.set_mem_size(uint64_t{1} << 32);
+             low_memory_pointer(m, 0xFFFFFC10);
+         },
+         0xFFFFFFF0},
         {"last position of the BIOS area", [](const MachineImage &) {}, 0xFFFF0},
         {"first position of the BIOS area", [](const MachineImage &) {}, 0xF0000},
     };

@@ -169,6 +169,7 @@ RunResult run(const Invocation &inv) {
         }
         if (inv.uid && (setgroups(0, nullptr) != 0 || setgid(*inv.uid) != 0 || setuid(*inv.uid) != 0)) _exit(126);
         alarm(240);  // a hung run fails its test instead of the whole suite
+        if (inv.in_child) inv.in_child();
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -76,6 +77,10 @@ struct Invocation {
     std::optional<unsigned> uid;
     // The largest file the child may write; a write beyond it fails (EFBIG).
     std::optional<uint64_t> file_size_limit;
+    // Runs in the child right before the program starts, its standard
+    // streams already in place: to close or replace one, set a limit or a
+    // signal's disposition, or install a system-call filter.
+    std::function<void()> in_child;
 };
 
 // Runs the program with stdin from /dev/null, TZ=UTC and LC_ALL=C, TAVOROOT

@@ -110,13 +110,12 @@ TEST(ImageModel, FaultsAreNamed) {
     EXPECT_TRUE(error.starts_with("parse error")) << error;
 }
 
-TEST(ImageModel, PathsStayInsideTheImage) {
-    EXPECT_EQ(platform::map_into_image("/img", "/dev/mem"), "/img/dev/mem");
-    EXPECT_EQ(platform::map_into_image("/img", "/../../etc/passwd"), "/img/etc/passwd");
-    EXPECT_EQ(platform::map_into_image("/img", "/usr/./lib//tavo/../tavo/eisa.cfg"), "/img/usr/lib/tavo/eisa.cfg");
-    EXPECT_EQ(platform::map_into_image("/img", "eisa.cfg"), "eisa.cfg");
-    EXPECT_EQ(platform::map_into_image("/img", "usr/lib/tavo/eisa.cfg"), "usr/lib/tavo/eisa.cfg");
-    EXPECT_EQ(platform::map_into_image("/img", "/"), "/img");
+TEST(ImageModel, AbsolutePathsNormalized) {
+    EXPECT_EQ(platform::normalize_absolute("/dev/mem"), "/dev/mem");
+    EXPECT_EQ(platform::normalize_absolute("/../../dev/./mem"), "/dev/mem");
+    EXPECT_EQ(platform::normalize_absolute("//dev//pnp/"), "/dev/pnp");
+    EXPECT_EQ(platform::normalize_absolute("/"), "/");
+    EXPECT_EQ(platform::normalize_absolute("dev/mem"), "dev/mem");
 }
 
 TEST(ImageModel, EisaIdText) {
