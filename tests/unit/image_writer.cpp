@@ -1,6 +1,9 @@
 // Writing machine images: machine.json text parses back into the model it
 // was written from; command output survives as bytes; kernel images hold
 // the symbols written into them.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -163,13 +166,16 @@ TEST(ImageWriter, KernelImagesHoldTheirSymbols) {
         ASSERT_GT(bytes.size(), 5u);
         EXPECT_EQ(static_cast<unsigned char>(bytes[4]), c.elf_class);
         dir.write_file("unix", bytes);
+        int fd = ::open((dir / "unix").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
         for (const auto &[name, value] : c.symbols) {
             uint64_t found = 0;
-            EXPECT_EQ(platform::nlist_symbol((dir / "unix").c_str(), name.c_str(), &found), 0) << name;
+            EXPECT_EQ(platform::elf_symbol(fd, name.c_str(), &found), 0) << name;
             EXPECT_EQ(found, value) << name;
         }
         uint64_t found = 0;
-        EXPECT_EQ(platform::nlist_symbol((dir / "unix").c_str(), "absent", &found), -1);
+        EXPECT_EQ(platform::elf_symbol(fd, "absent", &found), -1);
+        ::close(fd);
     }
 }
 
