@@ -1,16 +1,23 @@
 // Loader and lookups of the "eisa.cfg" vendor and product database.
+//
+// Records live in flat arrays, their texts in blocks that never move, and two
+// hash indexes answer the look-ups: vendors by key, products by (vendor,
+// product word). Since the first record of a key is the only one a look-up
+// ever reaches, a record that could never be found is not kept at all; what
+// a line costs is what it holds, however the file cuts it into lines.
 #include "data/eisa_data.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "common/data_files.h"
 #include "common/output.h"
 #include "platform/platform.h"
-
-std::deque<eisa_vendor> eisa_vendors;
 
 namespace {
 
@@ -31,20 +38,153 @@ int hex_value(char c) {
     return -1;
 }
 
-// One piece of at most piece_max characters, ending after a newline. The
-// text stops at a NUL byte, as a C string would; the piece itself still runs
-// to its newline, so the line count and the next piece are not disturbed.
-bool read_piece(FILE *fp, char (&buf)[piece_max + 1], std::string_view &text) {
-    size_t n = 0;
-    int c = 0;
-    while (n < piece_max && (c = getc(fp)) != EOF) {
-        buf[n++] = static_cast<char>(c);
-        if (c == '\n') break;
+// The file read in large blocks, handed out in pieces of at most piece_max
+// characters that end after a newline. However long a line, no more than
+// one block is held.
+class PieceReader {
+public:
+    explicit PieceReader(FILE *fp) : fp_(fp), buffer_(std::make_unique<char[]>(block_size)) {}
+
+    // The next piece, valid until the next call; false at the end of the file.
+    bool next(std::string_view &piece) {
+        if (end_ - begin_ < piece_max && !at_end_) refill();
+        if (begin_ == end_) return false;
+        const char *start = buffer_.get() + begin_;
+        const size_t available = std::min(piece_max, end_ - begin_);
+        const void *newline = memchr(start, '\n', available);
+        const size_t n = newline ? static_cast<size_t>(static_cast<const char *>(newline) - start) + 1 : available;
+        piece = std::string_view(start, n);
+        begin_ += n;
+        return true;
     }
-    buf[n] = '\0';
-    if (n == 0) return false;
-    text = std::string_view(buf, strnlen(buf, n));
-    return true;
+
+private:
+    static constexpr size_t block_size = 64 * 1024;
+
+    void refill() {
+        memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        while (end_ < piece_max && !at_end_) {
+            const size_t got = fread(buffer_.get() + end_, 1, block_size - end_, fp_);
+            end_ += got;
+            // A read error ends the file, as it ends a character-wise read.
+            if (got == 0) at_end_ = true;
+        }
+    }
+
+    FILE *fp_;
+    std::unique_ptr<char[]> buffer_;
+    size_t begin_ = 0, end_ = 0;
+    bool at_end_ = false;
+};
+
+// Copies of texts with a NUL after each, in blocks that never move, so the
+// names handed out stay valid while the database grows.
+class TextStore {
+public:
+    const char *keep(std::string_view text) {
+        const size_t need = text.size() + 1;
+        if (blocks_.empty() || block_size - used_ < need) {
+            blocks_.push_back(std::make_unique<char[]>(std::max(block_size, need)));
+            used_ = 0;
+        }
+        char *copy = blocks_.back().get() + used_;
+        memcpy(copy, text.data(), text.size());
+        copy[text.size()] = '\0';
+        used_ += need;
+        return copy;
+    }
+
+private:
+    static constexpr size_t block_size = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0;
+};
+
+// Open addressing over record numbers. Each record is stored once, under
+// the hash of its key; the caller tells which record a key names.
+class RecordIndex {
+public:
+    static constexpr uint32_t none = UINT32_MAX;
+
+    template <typename Names>
+    uint32_t find(uint32_t hash, Names names) const {
+        if (slots_.empty()) return none;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot &slot = slots_[i];
+            if (slot.record == 0) return none;
+            if (slot.hash == hash && names(slot.record - 1)) return slot.record - 1;
+        }
+    }
+
+    // Room for one more record; may throw, and then nothing has changed.
+    void reserve_one() {
+        if ((used_ + 1) * 2 <= slots_.size()) return;
+        std::vector<Slot> grown(slots_.empty() ? 64 : slots_.size() * 2);
+        for (const Slot &slot : slots_)
+            if (slot.record) place(grown, slot);
+        slots_.swap(grown);
+    }
+
+    // After reserve_one(); never fails.
+    void add(uint32_t hash, uint32_t record) noexcept {
+        place(slots_, Slot{record + 1, hash});
+        ++used_;
+    }
+
+private:
+    struct Slot {
+        uint32_t record;  // record number + 1; 0 is an empty slot
+        uint32_t hash;
+    };
+
+    static void place(std::vector<Slot> &slots, Slot slot) noexcept {
+        const size_t mask = slots.size() - 1;
+        size_t i = slot.hash & mask;
+        while (slots[i].record) i = (i + 1) & mask;
+        slots[i] = slot;
+    }
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
+uint32_t hash_bytes(std::string_view text) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+uint32_t hash_product(uint32_t vendor, uint16_t id) {
+    uint64_t h = (static_cast<uint64_t>(vendor) << 16 | id) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(h >> 32);
+}
+
+// The vendor record the next product lines belong to, when it is not one
+// that a look-up can reach (a repeated key).
+constexpr uint32_t unreachable_vendor = RecordIndex::none;
+
+struct Database {
+    TextStore texts;
+    std::vector<EisaVendor> vendors;
+    std::vector<EisaProduct> products;
+    RecordIndex vendor_index, product_index;
+    // The last vendor line's record: products are appended to it.
+    uint32_t last_vendor = unreachable_vendor;
+};
+
+Database db;
+
+uint32_t find_vendor(std::string_view key) {
+    return db.vendor_index.find(hash_bytes(key), [key](uint32_t r) { return db.vendors[r].key == key; });
+}
+
+uint32_t find_product(uint32_t vendor, uint16_t id) {
+    return db.product_index.find(hash_product(vendor, id), [vendor, id](uint32_t r) {
+        return db.products[r].vendor == vendor && db.products[r].id == id;
+    });
 }
 
 std::string_view trim(std::string_view s) {
@@ -72,7 +212,7 @@ std::string_view parse_hex(std::string_view s, unsigned long &value) {
 }
 
 void product_line(std::string_view line, const char *path, unsigned long line_no) {
-    if (eisa_vendors.empty()) {
+    if (db.vendors.empty()) {
         debug_print("%s: line %lu: Product without vendor", path, line_no);
         return;
     }
@@ -87,8 +227,14 @@ void product_line(std::string_view line, const char *path, unsigned long line_no
         debug_print("%s: line %lu: Invalid product ID", path, line_no);
         return;
     }
-    rest = skip_white(rest);
-    eisa_vendors.back().products.push_back(eisa_product{static_cast<uint16_t>(value), std::string(rest)});
+    const auto id = static_cast<uint16_t>(value);
+    const uint32_t vendor = db.last_vendor;
+    if (vendor == unreachable_vendor || find_product(vendor, id) != RecordIndex::none) return;
+    // Each step either completes or leaves the records as they were.
+    const char *name = db.texts.keep(skip_white(rest));
+    db.product_index.reserve_one();
+    db.products.push_back(EisaProduct{vendor, id, name});
+    db.product_index.add(hash_product(vendor, id), static_cast<uint32_t>(db.products.size() - 1));
 }
 
 void vendor_line(std::string_view line, const char *path, unsigned long line_no) {
@@ -100,42 +246,40 @@ void vendor_line(std::string_view line, const char *path, unsigned long line_no)
         debug_print("%s: line %lu: Vendor name expected", path, line_no);
         name = "<Unknown>";
     }
-    eisa_vendor vendor;
-    vendor.key = key;
-    vendor.name = name;
-    eisa_vendors.push_back(std::move(vendor));
-}
-
-const eisa_vendor *find_vendor(const char *key) {
-    if (!key) return nullptr;
-    for (const eisa_vendor &v : eisa_vendors) {
-        if (v.key == key) return &v;
+    if (find_vendor(key) != RecordIndex::none) {
+        db.last_vendor = unreachable_vendor;
+        return;
     }
-    return nullptr;
+    const char *kept_key = db.texts.keep(key);
+    const char *kept_name = db.texts.keep(name);
+    db.vendor_index.reserve_one();
+    db.vendors.push_back(EisaVendor{kept_key, kept_name});
+    db.last_vendor = static_cast<uint32_t>(db.vendors.size() - 1);
+    db.vendor_index.add(hash_bytes(key), db.last_vendor);
 }
 
 }  // namespace
 
 int load_eisa_stream(FILE *fp, const char *path) {
-    char buf[piece_max + 1];
-    std::string_view piece;
     unsigned long line_no = 0;
     int result = 0;
-    while (read_piece(fp, buf, piece)) {
-        ++line_no;
-        std::string_view line = trim(piece);
-        if (line.empty() || line.front() == '#') continue;
-        try {
+    try {
+        PieceReader reader(fp);
+        std::string_view piece;
+        while (reader.next(piece)) {
+            ++line_no;
+            // The text stops at a NUL byte, as a C string would; the piece
+            // itself still runs to its newline.
+            std::string_view line = trim(piece.substr(0, strnlen(piece.data(), piece.size())));
+            if (line.empty() || line.front() == '#') continue;
             if (line.front() == '+') {
                 product_line(line, path, line_no);
             } else {
                 vendor_line(line, path, line_no);
             }
-        } catch (const std::bad_alloc &) {
-            // A record is appended only once it is whole, so nothing partial stays.
-            result = ENOMEM;
-            break;
         }
+    } catch (const std::bad_alloc &) {
+        result = ENOMEM;
     }
     debug_print("%s: lines read %lu", path, line_no);
     errno = result;
@@ -143,7 +287,7 @@ int load_eisa_stream(FILE *fp, const char *path) {
 }
 
 int load_eisa_data() {
-    if (!eisa_vendors.empty()) return 0;
+    if (!db.vendors.empty()) return 0;
     const char *name = get_lib_file_name("eisa.cfg");
     if (!name) return errno;
     std::string path(name);
@@ -156,17 +300,20 @@ int load_eisa_data() {
 }
 
 const char *eisa_vendor_name(const char *key) {
-    const eisa_vendor *v = find_vendor(key);
-    return v ? v->name.c_str() : nullptr;
+    if (!key) return nullptr;
+    const uint32_t v = find_vendor(key);
+    return v == RecordIndex::none ? nullptr : db.vendors[v].name;
 }
 
 const char *eisa_product_name(const char *key, uint16_t id) {
-    const eisa_vendor *v = find_vendor(key);
-    if (!v) return nullptr;
-    for (const eisa_product &p : v->products) {
-        if (p.id == id) return p.name.c_str();
-    }
-    return nullptr;
+    if (!key) return nullptr;
+    const uint32_t v = find_vendor(key);
+    if (v == RecordIndex::none) return nullptr;
+    const uint32_t p = find_product(v, id);
+    return p == RecordIndex::none ? nullptr : db.products[p].name;
 }
 
-void reset_eisa_data() { eisa_vendors.clear(); }
+std::span<const EisaVendor> eisa_vendors() { return db.vendors; }
+std::span<const EisaProduct> eisa_products() { return db.products; }
+
+void reset_eisa_data() { db = Database{}; }

@@ -19,11 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // Every key and product the file named is found again, and the first
     // record of a key answers for it.
-    for (const eisa_vendor &vendor : eisa_vendors) {
-        const char *name = eisa_vendor_name(vendor.key.c_str());
-        if (!name) __builtin_trap();
-        for (const eisa_product &product : vendor.products) (void)eisa_product_name(vendor.key.c_str(), product.id);
-    }
+    const auto vendors = eisa_vendors();
+    for (const EisaVendor &vendor : vendors)
+        if (eisa_vendor_name(vendor.key) != vendor.name) __builtin_trap();
+    for (const EisaProduct &product : eisa_products())
+        if (eisa_product_name(vendors[product.vendor].key, product.id) != product.name) __builtin_trap();
     // Keys that are not in the list, the empty one included.
     (void)eisa_vendor_name("");
     (void)eisa_product_name("", 0);
