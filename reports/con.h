@@ -29,8 +29,8 @@ char *readCfgLine(FILE *f);
 void displaySound(FILE *out);
 // Whether a sound device line reads " at 0 irq 0 drq 0" (found nowhere).
 bool resources_all_zero(const char *item);
-// Forgets the cached description line (for fuzzing, which runs the report
-// again and again in one process).
+// Forgets the description list read and the line found last (for fuzzing,
+// which runs the report again and again in one process).
 void reset_mouse_cache();
 
 }  // namespace console

@@ -1,10 +1,14 @@
 // The console report's graphics half: the adapters named in the graphics
 // description database's card list, each with the modes its adapter file
 // describes, and the monitors of its screen list.
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "common/output.h"
 #include "common/settings.h"
@@ -84,67 +88,179 @@ void print_row(FILE *out, const char *indent, unsigned width, const char *label,
             print_width(value), value.data());
 }
 
-}  // namespace
+// An adapter description file, read once and classified line by line, so
+// that describing an assignment jumps from one line that matters to the
+// next instead of scanning the whole file again for every group.
+struct AdapterLine {
+    enum Kind : unsigned char { header, data, other };
+    Kind kind = other;
+    unsigned char key = 0;    // header: the index of its key
+    bool described = false;   // header: a description follows the identifier
+    bool opens = false;       // other: begins with "{"
+    bool closes = false;      // other: begins with "}"
+    const KeyRow *row = nullptr;  // other: the data key that takes it
+    std::string_view word;    // header: the identifier
+    std::string_view text;    // header: the description; data key: the value
+};
 
-int displayOneCard(FILE *out, const char *vendor, const char *model, const char *klass, const char *mode) {
-    std::string path = std::string(pixdexDir) + "/" + vendor + "/" + model + ".pxd";
-    int err = 0;
-    File f = open_config(path.c_str(), &err);
-    if (!f) return err;
+struct AdapterFile {
+    int open_error = 0;
+    std::deque<std::string> texts;  // the lines' own text; a deque never moves it
+    std::vector<AdapterLine> lines;
+    // Positions of the header lines of each key, and of those that carry a
+    // description, by identifier in lower case.
+    std::vector<size_t> headers[header_count];
+    std::unordered_map<std::string, std::vector<size_t>> described[header_count];
+};
 
-    const char *const ident[header_count] = {vendor, model, klass, mode};
-    int state = 0;
-    bool printed = false;
+// The adapter files of one graphics card section, by path.
+using AdapterFiles = std::unordered_map<std::string, AdapterFile>;
+AdapterFiles *section_files = nullptr;
+
+std::string lower_case(std::string_view text) {
+    std::string out(text);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+AdapterLine classify(std::string &text) {
+    AdapterLine l;
+    char *line = text.data();
+    for (int i = 0; i < header_count; ++i) {
+        size_t n = strlen(header_keys[i].key);
+        if (!starts_nocase(line, header_keys[i].key) || !is_white(line[n])) continue;
+        l.kind = AdapterLine::header;
+        l.key = static_cast<unsigned char>(i);
+        char *word = skip_white(line + n);
+        char *end = word;
+        while (*end && !is_white(*end)) ++end;
+        l.word = std::string_view(word, static_cast<size_t>(end - word));
+        l.described = *end != '\0';
+        char *description = skip_white(end);
+        if (*description == '"') {
+            ++description;
+            const char *close = strchr(description, '"');
+            l.text = std::string_view(description, close ? static_cast<size_t>(close - description) : strlen(description));
+        } else {
+            l.text = description;
+        }
+        return l;
+    }
+    if (equal_nocase(line, "DATA")) {
+        l.kind = AdapterLine::data;
+        return l;
+    }
+    l.opens = *line == '{';
+    l.closes = *line == '}';
+    l.row = match_key(line, card_keys, &l.text);
+    return l;
+}
+
+void read_adapter_file(AdapterFile &file, const std::string &path) {
+    File f = open_config(path.c_str(), &file.open_error);
+    if (!f) return;
     char buffer[line_size];
     while (char *line = next_config_line(f.get(), buffer)) {
-        int header = -1;
-        for (int i = 0; i < header_count && header < 0; ++i) {
-            size_t n = strlen(header_keys[i].key);
-            if (starts_nocase(line, header_keys[i].key) && is_white(line[n])) header = i;
+        std::string &text = file.texts.emplace_back(line);
+        const AdapterLine l = classify(text);
+        if (l.kind == AdapterLine::header) {
+            file.headers[l.key].push_back(file.lines.size());
+            if (l.described) file.described[l.key][lower_case(l.word)].push_back(file.lines.size());
         }
-        if (header >= 0) {
-            // A header line restarts the sequence at its own place.
-            if (state > header) state = header;
-            if (state < header) continue;
-            char *word = skip_white(line + strlen(header_keys[header].key));
-            char *end = word;
-            while (*end && !is_white(*end)) ++end;
-            if (!*end) continue;
-            if (!equal_nocase(std::string_view(word, static_cast<size_t>(end - word)), ident[header])) continue;
-            state = header + 1;
-            char *text = skip_white(end);
-            if (*text == '"') {
-                ++text;
-                const char *close = strchr(text, '"');
-                store(header_text[header],
-                      std::string_view(text, close ? static_cast<size_t>(close - text) : strlen(text)));
-            } else {
-                store(header_text[header], text);
+        file.lines.push_back(l);
+    }
+}
+
+// The first position at or after from in a sorted list, or end.
+size_t first_from(const std::vector<size_t> &positions, size_t from, size_t end) {
+    auto it = std::lower_bound(positions.begin(), positions.end(), from);
+    return it == positions.end() ? end : *it;
+}
+
+// What a scan of the file from its start prints for one assignment. In the
+// states before a matching MODE line only header lines count: a line of a
+// lower key takes the state back to its own, a line of the state's own key
+// with the assignment's identifier takes it on, every other line is passed
+// over; so the scan goes straight to whichever of the two comes first.
+int describe_assignment(FILE *out, const AdapterFile &file, const std::string &path, const char *const ident[]) {
+    const size_t end = file.lines.size();
+    std::string wanted[header_count];
+    for (int i = 0; i < header_count; ++i) wanted[i] = lower_case(ident[i]);
+    auto matches = [&](const AdapterLine &l) { return l.described && equal_nocase(l.word, ident[l.key]); };
+
+    int state = 0;
+    bool printed = false;
+    size_t at = 0;
+    while (at < end) {
+        if (state < header_count) {
+            size_t back = end;
+            for (int k = 0; k < state; ++k) back = std::min(back, first_from(file.headers[k], at, end));
+            size_t on = end;
+            auto found = file.described[state].find(wanted[state]);
+            if (found != file.described[state].end()) on = first_from(found->second, at, back);
+            if (on < back) {
+                store(header_text[state], file.lines[on].text);
+                ++state;
+                at = on + 1;
+                continue;
+            }
+            if (back == end) break;
+            at = back;
+        }
+        const AdapterLine &l = file.lines[at++];
+        if (l.kind == AdapterLine::header) {
+            // A header line restarts the sequence at its own place: this one
+            // is of a key below the state, or the scan would not stand here.
+            state = l.key;
+            if (matches(l)) {
+                store(header_text[l.key], l.text);
+                state = l.key + 1;
             }
             continue;
         }
-        if (equal_nocase(line, "DATA") && state >= 4) {
-            state = 5;
+        if (l.kind == AdapterLine::data) {
+            if (state >= 4) state = 5;
         } else if (state == 5) {
-            if (*line == '{') state = 6;
+            if (l.opens) state = 6;
         } else if (state == 6) {
-            if (*line == '}') {
+            if (l.closes) {
                 state = 0;
                 continue;
             }
-            std::string_view value;
-            const KeyRow *row = match_key(line, card_keys, &value);
-            if (!row || !(verbose || row->shown_plain)) continue;
+            if (!l.row || !(verbose || l.row->shown_plain)) continue;
             if (!printed) {
                 if (verbose) fprintf(out, "\t    File:      %s\n", path.c_str());
                 for (int i = 0; i < header_count; ++i)
                     print_row(out, "\t    ", 10, header_keys[i].label, header_text[i]);
                 printed = true;
             }
-            print_row(out, "\t    ", 10, row->label, value);
+            print_row(out, "\t    ", 10, l.row->label, l.text);
         }
     }
     return printed ? 0 : 2;
+}
+
+}  // namespace
+
+int displayOneCard(FILE *out, const char *vendor, const char *model, const char *klass, const char *mode) {
+    std::string path = std::string(pixdexDir) + "/" + vendor + "/" + model + ".pxd";
+    AdapterFile unshared;
+    AdapterFile *file = &unshared;
+    if (section_files) {
+        auto [entry, fresh] = section_files->try_emplace(path);
+        file = &entry->second;
+        if (!fresh) {
+            if (file->open_error) debug_print("cannot open: %s: %s", path.c_str(), strerror(file->open_error));
+        } else {
+            read_adapter_file(*file, path);
+        }
+    } else {
+        read_adapter_file(*file, path);
+    }
+    if (file->open_error) return file->open_error;
+    const char *const ident[header_count] = {vendor, model, klass, mode};
+    return describe_assignment(out, *file, path, ident);
 }
 
 namespace {
@@ -173,6 +289,12 @@ void displayCard(FILE *out) {
     std::string path = std::string(pixdexDir) + "/pixcards";
     File f = open_config(path.c_str());
     if (!f) return;
+    // Each adapter file is read once for the whole section.
+    AdapterFiles files;
+    section_files = &files;
+    struct Unshare {
+        ~Unshare() { section_files = nullptr; }
+    } unshare;
     bool title = false;
     if (verbose) {
         fputs(card_title, out);

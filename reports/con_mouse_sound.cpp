@@ -3,10 +3,13 @@
 // device list), and the sound driver's status text.
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "common/output.h"
 #include "common/settings.h"
@@ -34,16 +37,48 @@ struct FreeChars {
 };
 
 // The logical-line buffer of readCfgLine, kept for the whole run. It grows
-// with malloc: running out of memory ends a search, not the run.
+// with malloc: running out of memory ends a reading, not the run.
 struct LineBuffer {
     std::unique_ptr<char, FreeChars> data;
     size_t capacity = 0;
 };
 LineBuffer cfg_line;
 
-// The description line found last (inside the line buffer), so that
-// consecutive groups of one type read the description list once.
+// The mouse description list, read once for the whole run: its logical lines
+// in file order, and for every first word the lines that begin with it, so a
+// search for a type looks only at lines that can describe it. The answer for
+// each type is the first line that describes it, as a search from the start
+// of the file finds it.
+struct DescriptionList {
+    bool read = false;
+    int open_error = 0;  // the open failed: said again at every search
+    std::deque<std::string> lines;  // a deque never moves them
+    std::unordered_map<std::string_view, std::vector<size_t>> by_first_word;
+    std::unordered_map<std::string, const char *> answers;
+};
+DescriptionList description_list;
+
+// The description line found last, so that consecutive groups of one type
+// need no search.
 const char *mouse_cache = nullptr;
+
+// Text up to the first white space.
+std::string_view first_word(std::string_view text) {
+    size_t n = 0;
+    while (n < text.size() && !is_white(text[n])) ++n;
+    return text.substr(0, n);
+}
+
+bool read_description_list(DescriptionList &list) {
+    list.read = true;
+    File f = open_config(devicesName, &list.open_error);
+    if (!f) return false;
+    while (const char *line = readCfgLine(f.get())) {
+        const std::string &kept = list.lines.emplace_back(line);
+        list.by_first_word[first_word(kept)].push_back(list.lines.size() - 1);
+    }
+    return true;
+}
 
 // Word n (counted from 1) of a line of white-space separated words.
 std::string_view word(const char *line, int n) {
@@ -70,7 +105,6 @@ char *readCfgLine(FILE *f) {
             if (length) memcpy(grown, cfg_line.data.get(), length);
             cfg_line.data.reset(grown);
             cfg_line.capacity = capacity;
-            mouse_cache = nullptr;  // it pointed into the old buffer
         }
         char *text = cfg_line.data.get();
         size_t room = cfg_line.capacity - length;
@@ -96,19 +130,35 @@ const char *getMouseInfo(const char *type) {
     size_t n = strlen(type);
     auto describes = [type, n](const char *line) { return strncmp(line, type, n) == 0 && is_white(line[n]); };
     if (mouse_cache && describes(mouse_cache)) return mouse_cache;
-    File f = open_config(devicesName);
-    if (!f) return nullptr;
-    while (const char *line = readCfgLine(f.get())) {
-        mouse_cache = line;
-        if (describes(line)) return line;
+    DescriptionList &list = description_list;
+    if (!list.read) {
+        if (!read_description_list(list)) return nullptr;
+    } else if (list.open_error) {
+        debug_print("cannot open: %s: %s", devicesName, strerror(list.open_error));
+        return nullptr;
     }
-    mouse_cache = nullptr;
-    return nullptr;
+    auto [answer, fresh] = list.answers.try_emplace(type, nullptr);
+    if (fresh) {
+        // A line that begins with the type and white space begins with the
+        // type's first word and white space.
+        auto candidates = list.by_first_word.find(first_word(type));
+        if (candidates != list.by_first_word.end()) {
+            for (size_t i : candidates->second) {
+                if (describes(list.lines[i].c_str())) {
+                    answer->second = list.lines[i].c_str();
+                    break;
+                }
+            }
+        }
+    }
+    mouse_cache = answer->second;
+    return mouse_cache;
 }
 
-// Forgets the cached description line (for fuzzing, which runs the report
-// again and again in one process).
-void reset_mouse_cache() { mouse_cache = nullptr; }
+void reset_mouse_cache() {
+    mouse_cache = nullptr;
+    description_list = DescriptionList{};
+}
 
 void displayOneMouse(FILE *out, const char *type) {
     fputs("\n", out);
