@@ -1,13 +1,15 @@
 // Loader and lookups of the "eisa.cfg" vendor and product database.
 //
-// Records live in flat arrays, their texts in blocks that never move, and two
-// hash indexes answer the look-ups: vendors by key, products by (vendor,
-// product word). Since the first record of a key is the only one a look-up
-// ever reaches, a record that could never be found is not kept at all; what
-// a line costs is what it holds, however the file cuts it into lines.
+// Records live in flat blocks, their texts too, and neither ever moves. A hash
+// index finds a vendor by its key; a vendor's products are one run, ordered
+// by product word, searched by halving. Since the first record of a key is
+// the only one a look-up ever reaches, a record that could never be found
+// is not kept at all; what a line costs is what it holds, however the file
+// cuts it into lines.
 #include "data/eisa_data.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -27,9 +29,13 @@ constexpr size_t piece_max = 255;
 
 // Only these six count as white space: bytes above 127 never do, whatever
 // the locale says.
-bool is_white(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+constexpr auto white_space = [] {
+    std::array<bool, 256> white{};
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) white[c] = true;
+    return white;
+}();
+
+bool is_white(char c) { return white_space[static_cast<unsigned char>(c)]; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -83,15 +89,21 @@ private:
 // names handed out stay valid while the database grows.
 class TextStore {
 public:
-    const char *keep(std::string_view text) {
-        const size_t need = text.size() + 1;
+    // The copy of a, and of b right after it (b's copy is then a's + its
+    // length + 1).
+    const char *keep(std::string_view a, std::string_view b = {}) {
+        const size_t need = a.size() + 1 + (b.data() ? b.size() + 1 : 0);
         if (blocks_.empty() || block_size - used_ < need) {
             blocks_.push_back(std::make_unique<char[]>(std::max(block_size, need)));
             used_ = 0;
         }
         char *copy = blocks_.back().get() + used_;
-        memcpy(copy, text.data(), text.size());
-        copy[text.size()] = '\0';
+        memcpy(copy, a.data(), a.size());
+        copy[a.size()] = '\0';
+        if (b.data()) {
+            memcpy(copy + a.size() + 1, b.data(), b.size());
+            copy[a.size() + 1 + b.size()] = '\0';
+        }
         used_ += need;
         return copy;
     }
@@ -100,6 +112,30 @@ private:
     static constexpr size_t block_size = 64 * 1024;
     std::vector<std::unique_ptr<char[]>> blocks_;
     size_t used_ = 0;
+};
+
+// Records by number, in blocks that never move: growing costs neither a copy
+// nor, for a moment, twice the memory.
+template <typename T>
+class Records {
+public:
+    T &operator[](size_t n) { return blocks_[n / per_block][n % per_block]; }
+    const T &operator[](size_t n) const { return blocks_[n / per_block][n % per_block]; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // May throw, and then nothing has changed.
+    void push_back(const T &record) {
+        if (size_ == blocks_.size() * per_block) {
+            blocks_.reserve(blocks_.size() + 1);
+            blocks_.push_back(std::make_unique_for_overwrite<T[]>(per_block));
+        }
+        (*this)[size_++] = record;
+    }
+
+private:
+    static constexpr size_t per_block = 4096;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    size_t size_ = 0;
 };
 
 // Open addressing over record numbers. Each record is stored once, under
@@ -157,34 +193,69 @@ uint32_t hash_bytes(std::string_view text) {
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-uint32_t hash_product(uint32_t vendor, uint16_t id) {
-    uint64_t h = (static_cast<uint64_t>(vendor) << 16 | id) * 0x9E3779B97F4A7C15ull;
-    return static_cast<uint32_t>(h >> 32);
-}
-
 // The vendor record the next product lines belong to, when it is not one
 // that a look-up can reach (a repeated key).
 constexpr uint32_t unreachable_vendor = RecordIndex::none;
 
 struct Database {
     TextStore texts;
-    std::vector<EisaVendor> vendors;
-    std::vector<EisaProduct> products;
-    RecordIndex vendor_index, product_index;
+    Records<EisaVendor> vendors;
+    // Each vendor's products in one run: they follow its line, and a later
+    // line of the same key is never searched. A run is ordered by product
+    // word once the next vendor line, or the end of the file, closes it.
+    Records<EisaProduct> products;
+    RecordIndex vendor_index;
     // The last vendor line's record: products are appended to it.
     uint32_t last_vendor = unreachable_vendor;
+    // The product words of that vendor's run, so that a repeated one is not kept.
+    std::vector<uint64_t> run_words = std::vector<uint64_t>(65536 / 64);
 };
 
 Database db;
 
-uint32_t find_vendor(std::string_view key) {
-    return db.vendor_index.find(hash_bytes(key), [key](uint32_t r) { return db.vendors[r].key == key; });
+uint32_t find_vendor(std::string_view key, uint32_t hash) {
+    return db.vendor_index.find(hash, [key](uint32_t r) { return db.vendors[r].key == key; });
 }
 
-uint32_t find_product(uint32_t vendor, uint16_t id) {
-    return db.product_index.find(hash_product(vendor, id), [vendor, id](uint32_t r) {
-        return db.products[r].vendor == vendor && db.products[r].id == id;
-    });
+bool in_run(uint16_t id) { return db.run_words[id / 64] >> (id % 64) & 1; }
+
+void set_run_words(const EisaVendor &v, bool on) {
+    for (uint32_t i = v.first_product; i < v.first_product + v.product_count; ++i) {
+        const uint16_t id = db.products[i].id;
+        const uint64_t bit = uint64_t{1} << (id % 64);
+        db.run_words[id / 64] = on ? db.run_words[id / 64] | bit : db.run_words[id / 64] & ~bit;
+    }
+}
+
+// Orders a run by product word with a heap sort in place, so that closing
+// a run never needs memory (its words are all different).
+void sort_run(size_t first, size_t count) {
+    auto at = [first](size_t i) -> EisaProduct & { return db.products[first + i]; };
+    auto sift_down = [&at](size_t root, size_t end) {
+        for (size_t child; (child = 2 * root + 1) < end; root = child) {
+            if (child + 1 < end && at(child).id < at(child + 1).id) ++child;
+            if (!(at(root).id < at(child).id)) return;
+            std::swap(at(root), at(child));
+        }
+    };
+    for (size_t i = count / 2; i-- > 0;) sift_down(i, count);
+    for (size_t end = count; end-- > 1;) {
+        std::swap(at(0), at(end));
+        sift_down(0, end);
+    }
+}
+
+void close_run() {
+    if (db.last_vendor == unreachable_vendor) return;
+    const EisaVendor &v = db.vendors[db.last_vendor];
+    set_run_words(v, false);
+    if (v.product_count > 1) sort_run(v.first_product, v.product_count);
+}
+
+// Products at the start of a stream still belong to the last vendor of the
+// one before.
+void reopen_run() {
+    if (db.last_vendor != unreachable_vendor) set_run_words(db.vendors[db.last_vendor], true);
 }
 
 std::string_view trim(std::string_view s) {
@@ -229,12 +300,12 @@ void product_line(std::string_view line, const char *path, unsigned long line_no
     }
     const auto id = static_cast<uint16_t>(value);
     const uint32_t vendor = db.last_vendor;
-    if (vendor == unreachable_vendor || find_product(vendor, id) != RecordIndex::none) return;
+    if (vendor == unreachable_vendor || in_run(id)) return;
     // Each step either completes or leaves the records as they were.
     const char *name = db.texts.keep(skip_white(rest));
-    db.product_index.reserve_one();
     db.products.push_back(EisaProduct{vendor, id, name});
-    db.product_index.add(hash_product(vendor, id), static_cast<uint32_t>(db.products.size() - 1));
+    ++db.vendors[vendor].product_count;
+    db.run_words[id / 64] |= uint64_t{1} << (id % 64);
 }
 
 void vendor_line(std::string_view line, const char *path, unsigned long line_no) {
@@ -246,16 +317,19 @@ void vendor_line(std::string_view line, const char *path, unsigned long line_no)
         debug_print("%s: line %lu: Vendor name expected", path, line_no);
         name = "<Unknown>";
     }
-    if (find_vendor(key) != RecordIndex::none) {
+    close_run();
+    const uint32_t hash = hash_bytes(key);
+    if (find_vendor(key, hash) != RecordIndex::none) {
         db.last_vendor = unreachable_vendor;
         return;
     }
-    const char *kept_key = db.texts.keep(key);
-    const char *kept_name = db.texts.keep(name);
+    db.last_vendor = unreachable_vendor;
+    const char *kept_key = db.texts.keep(key, name);
+    const char *kept_name = kept_key + key.size() + 1;
     db.vendor_index.reserve_one();
-    db.vendors.push_back(EisaVendor{kept_key, kept_name});
+    db.vendors.push_back(EisaVendor{kept_key, kept_name, static_cast<uint32_t>(db.products.size()), 0});
     db.last_vendor = static_cast<uint32_t>(db.vendors.size() - 1);
-    db.vendor_index.add(hash_bytes(key), db.last_vendor);
+    db.vendor_index.add(hash, db.last_vendor);
 }
 
 }  // namespace
@@ -263,6 +337,7 @@ void vendor_line(std::string_view line, const char *path, unsigned long line_no)
 int load_eisa_stream(FILE *fp, const char *path) {
     unsigned long line_no = 0;
     int result = 0;
+    reopen_run();
     try {
         PieceReader reader(fp);
         std::string_view piece;
@@ -281,6 +356,7 @@ int load_eisa_stream(FILE *fp, const char *path) {
     } catch (const std::bad_alloc &) {
         result = ENOMEM;
     }
+    close_run();
     debug_print("%s: lines read %lu", path, line_no);
     errno = result;
     return result;
@@ -301,19 +377,30 @@ int load_eisa_data() {
 
 const char *eisa_vendor_name(const char *key) {
     if (!key) return nullptr;
-    const uint32_t v = find_vendor(key);
+    const uint32_t v = find_vendor(key, hash_bytes(key));
     return v == RecordIndex::none ? nullptr : db.vendors[v].name;
 }
 
 const char *eisa_product_name(const char *key, uint16_t id) {
     if (!key) return nullptr;
-    const uint32_t v = find_vendor(key);
+    const uint32_t v = find_vendor(key, hash_bytes(key));
     if (v == RecordIndex::none) return nullptr;
-    const uint32_t p = find_product(v, id);
-    return p == RecordIndex::none ? nullptr : db.products[p].name;
+    // The run is ordered by product word: halve it.
+    size_t low = db.vendors[v].first_product, high = low + db.vendors[v].product_count;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (db.products[middle].id < id)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < db.vendors[v].first_product + db.vendors[v].product_count && db.products[low].id == id
+               ? db.products[low].name
+               : nullptr;
 }
 
-std::span<const EisaVendor> eisa_vendors() { return db.vendors; }
-std::span<const EisaProduct> eisa_products() { return db.products; }
+size_t eisa_vendor_count() { return db.vendors.size(); }
+const EisaVendor &eisa_vendor(size_t n) { return db.vendors[n]; }
+const EisaProduct &eisa_product(size_t n) { return db.products[n]; }
 
 void reset_eisa_data() { db = Database{}; }

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
-#include <span>
 
 // Fills the database from "eisa.cfg" once per run. Returns 0 (also when the
 // file cannot be opened), 12 when memory ran out, or the errno left by the
@@ -21,20 +21,24 @@ const char *eisa_vendor_name(const char *key);
 // The name of product id of the first vendor whose key equals key, or nullptr.
 const char *eisa_product_name(const char *key, uint16_t id);
 
-// What a look-up can find, in file order. The first vendor line of a key
-// answers for it and only its block's products are searched, so a later
-// line of the same key, and a repeated product of a vendor, are never kept.
+// What a look-up can find: the vendors in file order, each one's products
+// in a run ordered by product word. The first vendor line of a key answers
+// for it and only its block's products are searched, so a later line of the
+// same key, and a repeated product word of a vendor, are never kept.
 struct EisaVendor {
     const char *key;
     const char *name;
+    uint32_t first_product;  // its run of products, by number
+    uint32_t product_count;
 };
 struct EisaProduct {
-    uint32_t vendor;  // index into eisa_vendors()
+    uint32_t vendor;  // the vendor's number
     uint16_t id;
     const char *name;
 };
-std::span<const EisaVendor> eisa_vendors();
-std::span<const EisaProduct> eisa_products();
+size_t eisa_vendor_count();
+const EisaVendor &eisa_vendor(size_t n);
+const EisaProduct &eisa_product(size_t n);
 
 // Empties the database (for tests that load more than once in a process).
 void reset_eisa_data();

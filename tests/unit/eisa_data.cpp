@@ -220,10 +220,10 @@ TEST(EisaData, KeepsOnlyWhatALookUpCanFind) {
         const char *key, *name;
     };
     const std::vector<Kept> vendors = {{"AAA", "First"}, {"BBB", "Other"}, {"CCC", "<Unknown>"}};
-    ASSERT_EQ(eisa_vendors().size(), vendors.size());
+    ASSERT_EQ(eisa_vendor_count(), vendors.size());
     for (size_t i = 0; i < vendors.size(); ++i) {
-        EXPECT_STREQ(eisa_vendors()[i].key, vendors[i].key);
-        EXPECT_STREQ(eisa_vendors()[i].name, vendors[i].name);
+        EXPECT_STREQ(eisa_vendor(i).key, vendors[i].key);
+        EXPECT_STREQ(eisa_vendor(i).name, vendors[i].name);
     }
     struct Product {
         uint32_t vendor;
@@ -231,11 +231,16 @@ TEST(EisaData, KeepsOnlyWhatALookUpCanFind) {
         const char *name;
     };
     const std::vector<Product> products = {{0, 1, "one"}, {0, 2, "two"}, {1, 1, "b1"}, {2, 4, "c4"}};
-    ASSERT_EQ(eisa_products().size(), products.size());
+    size_t kept = 0;
+    for (size_t v = 0; v < eisa_vendor_count(); ++v) {
+        EXPECT_EQ(eisa_vendor(v).first_product, kept);
+        kept += eisa_vendor(v).product_count;
+    }
+    ASSERT_EQ(kept, products.size());
     for (size_t i = 0; i < products.size(); ++i) {
-        EXPECT_EQ(eisa_products()[i].vendor, products[i].vendor);
-        EXPECT_EQ(eisa_products()[i].id, products[i].id);
-        EXPECT_STREQ(eisa_products()[i].name, products[i].name);
+        EXPECT_EQ(eisa_product(i).vendor, products[i].vendor);
+        EXPECT_EQ(eisa_product(i).id, products[i].id);
+        EXPECT_STREQ(eisa_product(i).name, products[i].name);
     }
     EXPECT_EQ(eisa_product_name("AAA", 3), nullptr);
 
@@ -243,6 +248,32 @@ TEST(EisaData, KeepsOnlyWhatALookUpCanFind) {
     // of the first.
     ASSERT_EQ(load_text("+0005 c5\n"), 0);
     EXPECT_STREQ(eisa_product_name("CCC", 5), "c5");
+    reset_eisa_data();
+}
+
+// A vendor's products are found by halving its run: many, in any order,
+// some repeated (the first stays) and words between them missing.
+TEST(EisaData, ManyProductsOfOneVendor) {
+    reset_eisa_data();
+    std::string text = "MNY Many\n";
+    for (int i = 0; i < 1500; ++i) {
+        const int id = (i * 7919) % 1000 * 2;  // even words only, each twice
+        char line[48];
+        snprintf(line, sizeof line, "+%04x %s%d\n", id, i < 1000 ? "p" : "again", id);
+        text += line;
+    }
+    text += "NXT Next\n+0002 next\n";
+    ASSERT_EQ(load_text(text), 0);
+    for (int id = 0; id < 2002; ++id) {
+        const char *name = eisa_product_name("MNY", static_cast<uint16_t>(id));
+        if (id % 2 == 0 && id < 2000) {
+            EXPECT_STREQ(name, ("p" + std::to_string(id)).c_str());
+        } else {
+            EXPECT_EQ(name, nullptr) << id;
+        }
+    }
+    EXPECT_STREQ(eisa_product_name("NXT", 2), "next");
+    EXPECT_EQ(eisa_vendor(0).product_count, 1000u);
     reset_eisa_data();
 }
 
@@ -286,8 +317,8 @@ TEST(EisaData, PiecesAcrossReadBlocks) {
         ASSERT_EQ(load_text(text), 0);
         unsigned long lines = 0;
         const std::vector<std::string> keys = expected_keys(text, lines);
-        ASSERT_EQ(eisa_vendors().size(), keys.size());
-        for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(eisa_vendors()[i].key, keys[i]) << i;
+        ASSERT_EQ(eisa_vendor_count(), keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(eisa_vendor(i).key, keys[i]) << i;
         const std::string diagnostics = capture.text();
         EXPECT_TRUE(diagnostics.ends_with(lines_read(static_cast<int>(lines)))) << diagnostics.substr(0, 200);
     }
@@ -327,7 +358,7 @@ TEST(EisaData, MemoryGrowsWithTheTextKept) {
         ASSERT_EQ(load_text(c.text), 0);
         const size_t after = heap_in_use();
         EXPECT_LE(after - std::min(after, before), c.most);
-        EXPECT_NE(eisa_vendors().size(), 0u);
+        EXPECT_NE(eisa_vendor_count(), 0u);
     }
     reset_eisa_data();
 }
