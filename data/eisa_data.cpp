@@ -49,7 +49,7 @@ int hex_value(char c) {
 // one block is held.
 class PieceReader {
 public:
-    explicit PieceReader(FILE *fp) : fp_(fp), buffer_(std::make_unique<char[]>(block_size)) {}
+    explicit PieceReader(FILE *fp) : fp_(fp), buffer_(std::make_unique_for_overwrite<char[]>(block_size)) {}
 
     // The next piece, valid until the next call; false at the end of the file.
     bool next(std::string_view &piece) {
@@ -94,7 +94,7 @@ public:
     const char *keep(std::string_view a, std::string_view b = {}) {
         const size_t need = a.size() + 1 + (b.data() ? b.size() + 1 : 0);
         if (blocks_.empty() || block_size - used_ < need) {
-            blocks_.push_back(std::make_unique<char[]>(std::max(block_size, need)));
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(block_size, need)));
             used_ = 0;
         }
         char *copy = blocks_.back().get() + used_;
