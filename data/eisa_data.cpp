@@ -37,12 +37,19 @@ constexpr auto white_space = [] {
 
 bool is_white(char c) { return white_space[static_cast<unsigned char>(c)]; }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// The value of a hexadecimal digit, -1 for any other byte.
+constexpr auto hex_digits = [] {
+    std::array<signed char, 256> value{};
+    value.fill(-1);
+    for (int d = 0; d < 10; ++d) value['0' + d] = static_cast<signed char>(d);
+    for (int d = 0; d < 6; ++d) {
+        value['a' + d] = static_cast<signed char>(10 + d);
+        value['A' + d] = static_cast<signed char>(10 + d);
+    }
+    return value;
+}();
+
+int hex_value(char c) { return hex_digits[static_cast<unsigned char>(c)]; }
 
 // The file read in large blocks, handed out in pieces of at most piece_max
 // characters that end after a newline. However long a line, no more than
@@ -93,25 +100,28 @@ public:
     // length + 1).
     const char *keep(std::string_view a, std::string_view b = {}) {
         const size_t need = a.size() + 1 + (b.data() ? b.size() + 1 : 0);
-        if (blocks_.empty() || block_size - used_ < need) {
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(block_size, need)));
-            used_ = 0;
+        if (static_cast<size_t>(end_ - next_) < need) {
+            const size_t size = std::max(block_size, need);
+            blocks_.reserve(blocks_.size() + 1);
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+            next_ = blocks_.back().get();
+            end_ = next_ + size;
         }
-        char *copy = blocks_.back().get() + used_;
+        char *copy = next_;
         memcpy(copy, a.data(), a.size());
         copy[a.size()] = '\0';
         if (b.data()) {
             memcpy(copy + a.size() + 1, b.data(), b.size());
             copy[a.size() + 1 + b.size()] = '\0';
         }
-        used_ += need;
+        next_ += need;
         return copy;
     }
 
 private:
     static constexpr size_t block_size = 64 * 1024;
     std::vector<std::unique_ptr<char[]>> blocks_;
-    size_t used_ = 0;
+    char *next_ = nullptr, *end_ = nullptr;
 };
 
 // Records by number, in blocks that never move: growing costs neither a copy
@@ -123,6 +133,7 @@ public:
     const T &operator[](size_t n) const { return blocks_[n / per_block][n % per_block]; }
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    void pop_back() { --size_; }
     // May throw, and then nothing has changed.
     void push_back(const T &record) {
         if (size_ == blocks_.size() * per_block) {
@@ -197,13 +208,22 @@ uint32_t hash_bytes(std::string_view text) {
 // that a look-up can reach (a repeated key).
 constexpr uint32_t unreachable_vendor = RecordIndex::none;
 
+// A vendor as kept: its name follows its key in the text store.
+struct Vendor {
+    const char *key;
+    uint32_t first_product;  // its run of products, by number
+    uint32_t product_count;
+    const char *name() const { return key + strlen(key) + 1; }
+};
+
 struct Database {
     TextStore texts;
-    Records<EisaVendor> vendors;
+    Records<Vendor> vendors;
     // Each vendor's products in one run: they follow its line, and a later
     // line of the same key is never searched. A run is ordered by product
     // word once the next vendor line, or the end of the file, closes it.
-    Records<EisaProduct> products;
+    Records<uint16_t> product_ids;
+    Records<const char *> product_names;
     RecordIndex vendor_index;
     // The last vendor line's record: products are appended to it.
     uint32_t last_vendor = unreachable_vendor;
@@ -219,9 +239,9 @@ uint32_t find_vendor(std::string_view key, uint32_t hash) {
 
 bool in_run(uint16_t id) { return db.run_words[id / 64] >> (id % 64) & 1; }
 
-void set_run_words(const EisaVendor &v, bool on) {
+void set_run_words(const Vendor &v, bool on) {
     for (uint32_t i = v.first_product; i < v.first_product + v.product_count; ++i) {
-        const uint16_t id = db.products[i].id;
+        const uint16_t id = db.product_ids[i];
         const uint64_t bit = uint64_t{1} << (id % 64);
         db.run_words[id / 64] = on ? db.run_words[id / 64] | bit : db.run_words[id / 64] & ~bit;
     }
@@ -230,24 +250,28 @@ void set_run_words(const EisaVendor &v, bool on) {
 // Orders a run by product word with a heap sort in place, so that closing
 // a run never needs memory (its words are all different).
 void sort_run(size_t first, size_t count) {
-    auto at = [first](size_t i) -> EisaProduct & { return db.products[first + i]; };
-    auto sift_down = [&at](size_t root, size_t end) {
+    auto id = [first](size_t i) { return db.product_ids[first + i]; };
+    auto swap = [first](size_t i, size_t j) {
+        std::swap(db.product_ids[first + i], db.product_ids[first + j]);
+        std::swap(db.product_names[first + i], db.product_names[first + j]);
+    };
+    auto sift_down = [&id, &swap](size_t root, size_t end) {
         for (size_t child; (child = 2 * root + 1) < end; root = child) {
-            if (child + 1 < end && at(child).id < at(child + 1).id) ++child;
-            if (!(at(root).id < at(child).id)) return;
-            std::swap(at(root), at(child));
+            if (child + 1 < end && id(child) < id(child + 1)) ++child;
+            if (!(id(root) < id(child))) return;
+            swap(root, child);
         }
     };
     for (size_t i = count / 2; i-- > 0;) sift_down(i, count);
     for (size_t end = count; end-- > 1;) {
-        std::swap(at(0), at(end));
+        swap(0, end);
         sift_down(0, end);
     }
 }
 
 void close_run() {
     if (db.last_vendor == unreachable_vendor) return;
-    const EisaVendor &v = db.vendors[db.last_vendor];
+    const Vendor &v = db.vendors[db.last_vendor];
     set_run_words(v, false);
     if (v.product_count > 1) sort_run(v.first_product, v.product_count);
 }
@@ -303,7 +327,13 @@ void product_line(std::string_view line, const char *path, unsigned long line_no
     if (vendor == unreachable_vendor || in_run(id)) return;
     // Each step either completes or leaves the records as they were.
     const char *name = db.texts.keep(skip_white(rest));
-    db.products.push_back(EisaProduct{vendor, id, name});
+    db.product_ids.push_back(id);
+    try {
+        db.product_names.push_back(name);
+    } catch (const std::bad_alloc &) {
+        db.product_ids.pop_back();
+        throw;
+    }
     ++db.vendors[vendor].product_count;
     db.run_words[id / 64] |= uint64_t{1} << (id % 64);
 }
@@ -325,9 +355,8 @@ void vendor_line(std::string_view line, const char *path, unsigned long line_no)
     }
     db.last_vendor = unreachable_vendor;
     const char *kept_key = db.texts.keep(key, name);
-    const char *kept_name = kept_key + key.size() + 1;
     db.vendor_index.reserve_one();
-    db.vendors.push_back(EisaVendor{kept_key, kept_name, static_cast<uint32_t>(db.products.size()), 0});
+    db.vendors.push_back(Vendor{kept_key, static_cast<uint32_t>(db.product_ids.size()), 0});
     db.last_vendor = static_cast<uint32_t>(db.vendors.size() - 1);
     db.vendor_index.add(hash, db.last_vendor);
 }
@@ -378,7 +407,7 @@ int load_eisa_data() {
 const char *eisa_vendor_name(const char *key) {
     if (!key) return nullptr;
     const uint32_t v = find_vendor(key, hash_bytes(key));
-    return v == RecordIndex::none ? nullptr : db.vendors[v].name;
+    return v == RecordIndex::none ? nullptr : db.vendors[v].name();
 }
 
 const char *eisa_product_name(const char *key, uint16_t id) {
@@ -389,18 +418,22 @@ const char *eisa_product_name(const char *key, uint16_t id) {
     size_t low = db.vendors[v].first_product, high = low + db.vendors[v].product_count;
     while (low < high) {
         const size_t middle = low + (high - low) / 2;
-        if (db.products[middle].id < id)
+        if (db.product_ids[middle] < id)
             low = middle + 1;
         else
             high = middle;
     }
-    return low < db.vendors[v].first_product + db.vendors[v].product_count && db.products[low].id == id
-               ? db.products[low].name
+    return low < db.vendors[v].first_product + db.vendors[v].product_count && db.product_ids[low] == id
+               ? db.product_names[low]
                : nullptr;
 }
 
 size_t eisa_vendor_count() { return db.vendors.size(); }
-const EisaVendor &eisa_vendor(size_t n) { return db.vendors[n]; }
-const EisaProduct &eisa_product(size_t n) { return db.products[n]; }
+EisaVendor eisa_vendor(size_t n) {
+    const Vendor &v = db.vendors[n];
+    return {v.key, v.name(), v.first_product, v.product_count};
+}
+
+EisaProduct eisa_product(size_t n) { return {db.product_ids[n], db.product_names[n]}; }
 
 void reset_eisa_data() { db = Database{}; }

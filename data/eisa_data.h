@@ -28,17 +28,16 @@ const char *eisa_product_name(const char *key, uint16_t id);
 struct EisaVendor {
     const char *key;
     const char *name;
-    uint32_t first_product;  // its run of products, by number
-    uint32_t product_count;
+    size_t first_product;  // its run of products, by number
+    size_t product_count;
 };
 struct EisaProduct {
-    uint32_t vendor;  // the vendor's number
     uint16_t id;
     const char *name;
 };
 size_t eisa_vendor_count();
-const EisaVendor &eisa_vendor(size_t n);
-const EisaProduct &eisa_product(size_t n);
+EisaVendor eisa_vendor(size_t n);
+EisaProduct eisa_product(size_t n);
 
 // Empties the database (for tests that load more than once in a process).
 void reset_eisa_data();

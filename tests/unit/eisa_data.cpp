@@ -226,7 +226,7 @@ TEST(EisaData, KeepsOnlyWhatALookUpCanFind) {
         EXPECT_STREQ(eisa_vendor(i).name, vendors[i].name);
     }
     struct Product {
-        uint32_t vendor;
+        size_t vendor;
         uint16_t id;
         const char *name;
     };
@@ -238,7 +238,9 @@ TEST(EisaData, KeepsOnlyWhatALookUpCanFind) {
     }
     ASSERT_EQ(kept, products.size());
     for (size_t i = 0; i < products.size(); ++i) {
-        EXPECT_EQ(eisa_product(i).vendor, products[i].vendor);
+        const EisaVendor v = eisa_vendor(products[i].vendor);
+        EXPECT_GE(i, v.first_product);
+        EXPECT_LT(i, v.first_product + v.product_count);
         EXPECT_EQ(eisa_product(i).id, products[i].id);
         EXPECT_STREQ(eisa_product(i).name, products[i].name);
     }
