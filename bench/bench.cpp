@@ -76,7 +76,6 @@ bool run_once(const Command &command, Sample &sample) {
     words.insert(words.end(), command.args.begin(), command.args.end());
     for (auto &w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    const char *dir = command.root.empty() ? nullptr : command.root.c_str();
 
     const auto start = std::chrono::steady_clock::now();
     // vfork: the benchmark's memory is neither copied nor counted. The child
@@ -86,7 +85,7 @@ bool run_once(const Command &command, Sample &sample) {
     if (pid == 0) {
         ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         int null_fd = open("/dev/null", O_RDWR);
-        if (null_fd < 0 || (dir && chdir(dir) != 0)) _exit(126);
+        if (null_fd < 0 || (!command.root.empty() && chdir(command.root.c_str()) != 0)) _exit(126);
         dup2(null_fd, 0);
         dup2(null_fd, 1);
         dup2(null_fd, 2);
