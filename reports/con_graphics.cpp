@@ -88,9 +88,7 @@ void print_row(FILE *out, const char *indent, unsigned width, const char *label,
             print_width(value), value.data());
 }
 
-// An adapter description file, read once and classified line by line, so
-// that describing an assignment jumps from one line that matters to the
-// next instead of scanning the whole file again for every group.
+// An adapter description file's lines as a scan sees them.
 struct AdapterLine {
     enum Kind : unsigned char { header, data, other };
     Kind kind = other;
@@ -103,30 +101,9 @@ struct AdapterLine {
     std::string_view text;    // header: the description; data key: the value
 };
 
-struct AdapterFile {
-    int open_error = 0;
-    std::deque<std::string> texts;  // the lines' own text; a deque never moves it
-    std::vector<AdapterLine> lines;
-    // Positions of the header lines of each key, and of those that carry a
-    // description, by identifier in lower case.
-    std::vector<size_t> headers[header_count];
-    std::unordered_map<std::string, std::vector<size_t>> described[header_count];
-};
-
-// The adapter files of one graphics card section, by path.
-using AdapterFiles = std::unordered_map<std::string, AdapterFile>;
-AdapterFiles *section_files = nullptr;
-
-std::string lower_case(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-AdapterLine classify(std::string &text) {
+// Classifies a line in place: the key line rule may cut it at a ';'.
+AdapterLine classify(char *line) {
     AdapterLine l;
-    char *line = text.data();
     for (int i = 0; i < header_count; ++i) {
         size_t n = strlen(header_keys[i].key);
         if (!starts_nocase(line, header_keys[i].key) || !is_white(line[n])) continue;
@@ -157,110 +134,207 @@ AdapterLine classify(std::string &text) {
     return l;
 }
 
-void read_adapter_file(AdapterFile &file, const std::string &path) {
+// One assignment's scan of an adapter file: the header lines VENDOR, MODEL,
+// CLASS and MODE that match it in this order, then DATA, "{", the data keys
+// up to "}".
+class AssignmentScan {
+public:
+    AssignmentScan(FILE *out, const std::string &path, const char *const ident[])
+        : out_(out), path_(path), ident_(ident) {}
+
+    int state() const { return state_; }
+    int result() const { return printed_ ? 0 : 2; }
+    bool matches(const AdapterLine &l) const { return l.described && equal_nocase(l.word, ident_[l.key]); }
+
+    // A header line of the state's own key that matches: the sequence goes on.
+    void advance(const AdapterLine &l) {
+        store(header_text[l.key], l.text);
+        state_ = l.key + 1;
+    }
+
+    void take(const AdapterLine &l) {
+        if (l.kind == AdapterLine::header) {
+            // A header line restarts the sequence at its own place.
+            if (state_ > l.key) state_ = l.key;
+            if (state_ == l.key && matches(l)) advance(l);
+            return;
+        }
+        if (l.kind == AdapterLine::data) {
+            if (state_ >= 4) state_ = 5;
+        } else if (state_ == 5) {
+            if (l.opens) state_ = 6;
+        } else if (state_ == 6) {
+            if (l.closes) {
+                state_ = 0;
+                return;
+            }
+            if (!l.row || !(verbose || l.row->shown_plain)) return;
+            if (!printed_) {
+                if (verbose) fprintf(out_, "\t    File:      %s\n", path_.c_str());
+                for (int i = 0; i < header_count; ++i)
+                    print_row(out_, "\t    ", 10, header_keys[i].label, header_text[i]);
+                printed_ = true;
+            }
+            print_row(out_, "\t    ", 10, l.row->label, l.text);
+        }
+    }
+
+private:
+    FILE *out_;
+    const std::string &path_;
+    const char *const *ident_;
+    int state_ = 0;
+    bool printed_ = false;
+};
+
+// An adapter file read once for a section, as an index: the lines that can
+// change a scan (a line that is no header, no DATA, no brace and no data key
+// never does), and the positions of the header lines of each key, all of
+// them and, by identifier in lower case, those with a description.
+struct AdapterFile {
+    int open_error = 0;
+    bool indexed = false;  // else each description reads the file anew
+    std::deque<std::string> texts;  // the kept lines' text; a deque never moves it
+    std::vector<AdapterLine> lines;
+    std::vector<size_t> headers[header_count];
+    std::unordered_map<std::string, std::vector<size_t>> described[header_count];
+};
+
+
+std::string lower_case(std::string_view text) {
+    std::string out(text);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string_view rebased(std::string_view view, const char *from, const std::string &to) {
+    return view.empty() ? view : std::string_view(to.data() + (view.data() - from), view.size());
+}
+
+// Reads the file into the index while the budget lasts; false when it ran
+// out (the index is then given up) or the file cannot be opened.
+bool index_adapter_file(AdapterFile &file, const std::string &path, size_t &budget) {
     File f = open_config(path.c_str(), &file.open_error);
-    if (!f) return;
+    if (!f) return false;
     char buffer[line_size];
+    size_t spent = 0;
     while (char *line = next_config_line(f.get(), buffer)) {
-        std::string &text = file.texts.emplace_back(line);
-        const AdapterLine l = classify(text);
+        const size_t length = strlen(line);
+        AdapterLine l = classify(line);
+        if (l.kind == AdapterLine::other && !l.opens && !l.closes && !l.row) continue;
+        const size_t cost = sizeof(AdapterLine) + sizeof(std::string) + 2 * sizeof(size_t) + length;
+        if (cost > budget) {
+            file = AdapterFile{};
+            budget += spent;
+            return false;
+        }
+        budget -= cost;
+        spent += cost;
+        if (l.kind == AdapterLine::header || l.row) {
+            const std::string &text = file.texts.emplace_back(line, length);
+            l.word = rebased(l.word, line, text);
+            l.text = rebased(l.text, line, text);
+        }
         if (l.kind == AdapterLine::header) {
             file.headers[l.key].push_back(file.lines.size());
             if (l.described) file.described[l.key][lower_case(l.word)].push_back(file.lines.size());
         }
         file.lines.push_back(l);
     }
+    file.indexed = true;
+    return true;
 }
 
-// The first position at or after from in a sorted list, or end.
-size_t first_from(const std::vector<size_t> &positions, size_t from, size_t end) {
+// The first position at or after from in a sorted list, or none.
+size_t first_from(const std::vector<size_t> &positions, size_t from, size_t none) {
     auto it = std::lower_bound(positions.begin(), positions.end(), from);
-    return it == positions.end() ? end : *it;
+    return it == positions.end() ? none : *it;
 }
 
-// What a scan of the file from its start prints for one assignment. In the
-// states before a matching MODE line only header lines count: a line of a
-// lower key takes the state back to its own, a line of the state's own key
-// with the assignment's identifier takes it on, every other line is passed
-// over; so the scan goes straight to whichever of the two comes first.
-int describe_assignment(FILE *out, const AdapterFile &file, const std::string &path, const char *const ident[]) {
+// The scan over the index. In the states before a matching MODE line only
+// header lines count: a line of a lower key takes the state back to its
+// own, a line of the state's own key with the assignment's identifier takes
+// it on, every other line is passed over; so the scan goes straight to
+// whichever of the two comes first.
+void scan_index(AssignmentScan &scan, const AdapterFile &file, const char *const ident[]) {
     const size_t end = file.lines.size();
     std::string wanted[header_count];
     for (int i = 0; i < header_count; ++i) wanted[i] = lower_case(ident[i]);
-    auto matches = [&](const AdapterLine &l) { return l.described && equal_nocase(l.word, ident[l.key]); };
-
-    int state = 0;
-    bool printed = false;
     size_t at = 0;
     while (at < end) {
+        const int state = scan.state();
         if (state < header_count) {
             size_t back = end;
             for (int k = 0; k < state; ++k) back = std::min(back, first_from(file.headers[k], at, end));
             size_t on = end;
             auto found = file.described[state].find(wanted[state]);
-            if (found != file.described[state].end()) on = first_from(found->second, at, back);
+            if (found != file.described[state].end()) on = first_from(found->second, at, end);
             if (on < back) {
-                store(header_text[state], file.lines[on].text);
-                ++state;
+                scan.advance(file.lines[on]);
                 at = on + 1;
                 continue;
             }
-            if (back == end) break;
+            if (back == end) return;
             at = back;
         }
-        const AdapterLine &l = file.lines[at++];
-        if (l.kind == AdapterLine::header) {
-            // A header line restarts the sequence at its own place: this one
-            // is of a key below the state, or the scan would not stand here.
-            state = l.key;
-            if (matches(l)) {
-                store(header_text[l.key], l.text);
-                state = l.key + 1;
-            }
-            continue;
-        }
-        if (l.kind == AdapterLine::data) {
-            if (state >= 4) state = 5;
-        } else if (state == 5) {
-            if (l.opens) state = 6;
-        } else if (state == 6) {
-            if (l.closes) {
-                state = 0;
-                continue;
-            }
-            if (!l.row || !(verbose || l.row->shown_plain)) continue;
-            if (!printed) {
-                if (verbose) fprintf(out, "\t    File:      %s\n", path.c_str());
-                for (int i = 0; i < header_count; ++i)
-                    print_row(out, "\t    ", 10, header_keys[i].label, header_text[i]);
-                printed = true;
-            }
-            print_row(out, "\t    ", 10, l.row->label, l.text);
-        }
+        scan.take(file.lines[at++]);
     }
-    return printed ? 0 : 2;
+}
+
+// The scan reading the file itself.
+int scan_file(AssignmentScan &scan, const std::string &path) {
+    int err = 0;
+    File f = open_config(path.c_str(), &err);
+    if (!f) return err;
+    char buffer[line_size];
+    while (char *line = next_config_line(f.get(), buffer)) scan.take(classify(line));
+    return 0;
 }
 
 }  // namespace
 
+// The adapter files of the index, by path, and what memory their indexes
+// may still take.
+struct AdapterFileIndex::Files {
+    std::unordered_map<std::string, AdapterFile> by_path;
+    size_t budget;
+};
+
+namespace {
+AdapterFileIndex *live_index = nullptr;
+}  // namespace
+
+AdapterFileIndex::AdapterFileIndex(size_t budget) : files_(new Files{{}, budget}), outer_(live_index) {
+    live_index = this;
+}
+
+AdapterFileIndex::~AdapterFileIndex() { live_index = outer_; }
+
 int displayOneCard(FILE *out, const char *vendor, const char *model, const char *klass, const char *mode) {
     std::string path = std::string(pixdexDir) + "/" + vendor + "/" + model + ".pxd";
-    AdapterFile unshared;
-    AdapterFile *file = &unshared;
-    if (section_files) {
-        auto [entry, fresh] = section_files->try_emplace(path);
-        file = &entry->second;
-        if (!fresh) {
-            if (file->open_error) debug_print("cannot open: %s: %s", path.c_str(), strerror(file->open_error));
-        } else {
-            read_adapter_file(*file, path);
-        }
-    } else {
-        read_adapter_file(*file, path);
-    }
-    if (file->open_error) return file->open_error;
     const char *const ident[header_count] = {vendor, model, klass, mode};
-    return describe_assignment(out, *file, path, ident);
+    AssignmentScan scan(out, path, ident);
+    if (!live_index) {
+        if (int err = scan_file(scan, path)) return err;
+        return scan.result();
+    }
+    AdapterFileIndex::Files &files = *live_index->files_;
+    auto [entry, fresh] = files.by_path.try_emplace(path);
+    AdapterFile &file = entry->second;
+    if (fresh) {
+        index_adapter_file(file, path, files.budget);
+        if (file.open_error) return file.open_error;
+    } else if (file.open_error) {
+        debug_print("cannot open: %s: %s", path.c_str(), strerror(file.open_error));
+        return file.open_error;
+    }
+    if (!file.indexed) {
+        if (int err = scan_file(scan, path)) return err;
+        return scan.result();
+    }
+    scan_index(scan, file, ident);
+    return scan.result();
 }
 
 namespace {
@@ -289,12 +363,7 @@ void displayCard(FILE *out) {
     std::string path = std::string(pixdexDir) + "/pixcards";
     File f = open_config(path.c_str());
     if (!f) return;
-    // Each adapter file is read once for the whole section.
-    AdapterFiles files;
-    section_files = &files;
-    struct Unshare {
-        ~Unshare() { section_files = nullptr; }
-    } unshare;
+    AdapterFileIndex index;
     bool title = false;
     if (verbose) {
         fputs(card_title, out);

@@ -200,4 +200,16 @@ TEST(ConsoleMouse, GroupsAnsweredFromTheListReadOnce) {
                          first_debug + "\nDEBUG: cannot open: /dev/sndstat"),
               std::string::npos)
         << r.err;
+
+    // A list too large to keep is searched from its start for every group,
+    // with the same answers.
+    const std::string expected = r.out;
+    std::string filler;
+    while (filler.size() < (1200u << 10)) filler += "filler" + std::to_string(filler.size()) + " /dev/f 1 fdrv\n";
+    write_mouse_devices(image, filler +
+                                   "serial /dev/tty00 1 msdrv NAME=\"Serial\"\n"
+                                   "ps2 y first\n" +
+                                   ps2_line + "ps2 x second\n");
+    r = run_console(image, {"con"});
+    EXPECT_EQ(r.out, expected);
 }

@@ -1,11 +1,13 @@
-// Describing an assignment from an adapter description file read once gives
-// what a scan of the whole file from its start gives: the scan is written
-// out here line by line, and both run over many generated files.
+// Describing an assignment from an adapter description file read once into
+// an index gives what a scan of the whole file from its start gives: the
+// scan is written out here line by line, and both run over many generated
+// files, with and without an index, and with one too small for the file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -88,7 +90,7 @@ Described scan(const std::vector<std::string> &file, const std::string &path, co
     return {out, printed ? 0 : 2};
 }
 
-Described indexed(const char *const ident[4]) {
+Described described(const char *const ident[4]) {
     char *text = nullptr;
     size_t size = 0;
     FILE *out = open_memstream(&text, &size);
@@ -144,15 +146,22 @@ TEST(ConsoleAdapterIndex, SameAnswersAsAScanFromTheStart) {
         std::string text;
         for (const std::string &line : file) text += line + "\n";
         tavotest::write_adapter(image, "acme", "vga", text);
-        for (const char *klass : classes) {
-            for (const char *mode : modes) {
-                for (int v = 0; v < 2; ++v) {
-                    verbose = v;
-                    const char *const ident[4] = {"acme", "vga", klass, mode};
-                    const Described want = scan(file, "/usr/lib/pixdex/acme/vga.pxd", ident);
-                    const Described got = indexed(ident);
-                    ASSERT_EQ(got.out, want.out) << text << klass << " " << mode << " verbose " << v;
-                    ASSERT_EQ(got.result, want.result) << text;
+        // Read for each description, from an index, and from an index given
+        // too little memory for the file (which then reads it each time).
+        for (size_t budget : {size_t{0}, size_t{16} << 20, size_t{600}}) {
+            std::optional<console::AdapterFileIndex> index;
+            if (budget) index.emplace(budget);
+            for (const char *klass : classes) {
+                for (const char *mode : modes) {
+                    for (int v = 0; v < 2; ++v) {
+                        verbose = v;
+                        const char *const ident[4] = {"acme", "vga", klass, mode};
+                        const Described want = scan(file, "/usr/lib/pixdex/acme/vga.pxd", ident);
+                        const Described got = described(ident);
+                        ASSERT_EQ(got.out, want.out)
+                            << text << klass << " " << mode << " verbose " << v << " budget " << budget;
+                        ASSERT_EQ(got.result, want.result) << text;
+                    }
                 }
             }
         }
