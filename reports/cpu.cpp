@@ -395,8 +395,9 @@ unsigned long cpu_speed_mhz(uint64_t start, uint64_t end, const platform::TimeSt
 
 namespace {
 
-// One processor's measurement: the wall-clock stamps enclose the counter
-// readings, so the interval divided by is never shorter than the one counted.
+// One processor's measurement: its stamps enclose its counter readings, so
+// the interval the ticks are divided by is never shorter than the one they
+// were counted over.
 struct Reading {
     platform::TimeStamp t0{}, t1{};
     uint64_t start = 0, end = 0;
