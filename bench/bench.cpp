@@ -1,8 +1,11 @@
 // Measures tavo: wall time and peak resident set of whole runs, repeated,
-// on the rich machine image and on this machine. A measurement, not a test:
-// it prints figures and fails only when a run does.
+// on the rich machine image and on this machine; how the costs grow with
+// the work (each family of sizes as a ratio to its smallest); and the
+// programs of its kind that are installed, side by side. A measurement,
+// not a test: it prints figures and fails only when a run does.
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -13,9 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/console.h"
+#include "support/cpu_image.h"
+#include "support/pnp.h"
 #include "support/rich_image.h"
 
 extern char **environ;
@@ -23,13 +31,33 @@ extern char **environ;
 namespace {
 
 struct Sample {
-    double ms;
-    long rss_kib;
+    double ms = 0;
+    long rss_kib = 0;
 };
 
-// One run with output to /dev/null; false when it did not end with status 0.
-bool run_once(const std::string &program, const std::vector<std::string> &args, const std::string &root,
-              Sample &sample) {
+// Whether the peak resident sets are the programs' own. They are read from
+// each program's own account just before it exits; where a program cannot
+// be traced, the kernel's account of the finished child serves, and that
+// one starts from the benchmark's own peak, inherited across exec.
+bool own_peaks = true;
+
+long peak_rss_kib(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+struct Command {
+    std::string program;
+    std::vector<std::string> args;
+    std::string root;  // the machine image, or empty for this machine
+};
+
+// One run with output to /dev/null, in the image's directory (so that no
+// eisa.cfg of the current directory is found); false when it did not end
+// with status 0.
+bool run_once(const Command &command, Sample &sample) {
     std::vector<std::string> env_text;
     for (char **e = environ; *e; ++e) {
         std::string entry = *e;
@@ -40,54 +68,77 @@ bool run_once(const std::string &program, const std::vector<std::string> &args, 
     }
     env_text.push_back("TZ=UTC");
     env_text.push_back("LC_ALL=C");
-    if (!root.empty()) env_text.push_back("TAVOROOT=" + root);
+    if (!command.root.empty()) env_text.push_back("TAVOROOT=" + command.root);
     std::vector<char *> envp, argv;
     for (auto &e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), args.begin(), args.end());
+    std::vector<std::string> words = {command.program};
+    words.insert(words.end(), command.args.begin(), command.args.end());
     for (auto &w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
+    const auto start = std::chrono::steady_clock::now();
+    // vfork: the benchmark's memory is neither copied nor counted. The child
+    // asks to be traced, so that it stops once more just before it exits.
+    const pid_t pid = vfork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        int null_fd = open("/dev/null", O_RDWR);
+        if (null_fd < 0 || (!command.root.empty() && chdir(command.root.c_str()) != 0)) _exit(126);
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+        execve(command.program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
     int status = 0;
     struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid) return false;
+    long own_peak = -1;
+    bool traced = false;
+    for (;;) {
+        if (wait4(pid, &status, 0, &usage) != pid) return false;
+        if (!WIFSTOPPED(status)) break;
+        if (!traced) {
+            traced = true;  // the stop after exec
+            ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void *>(static_cast<long>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL)));
+            ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+            continue;
+        }
+        if (status >> 8 == (SIGTRAP | PTRACE_EVENT_EXIT << 8)) {
+            own_peak = peak_rss_kib(pid);
+            ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+            continue;
+        }
+        // Any other stop is a signal for the program: deliver it.
+        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void *>(static_cast<long>(WSTOPSIG(status))));
+    }
     sample.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    sample.rss_kib = usage.ru_maxrss;
+    if (own_peak > 0) {
+        sample.rss_kib = own_peak;
+    } else {
+        sample.rss_kib = usage.ru_maxrss;
+        own_peaks = false;
+    }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct Row {
     std::string name;
-    double median_ms, min_ms, max_ms;
-    long rss_kib;
+    double median_ms = 0, min_ms = 0, max_ms = 0;
+    long rss_kib = 0;
 };
 
-bool measure(const std::string &name, const std::string &program, const std::vector<std::string> &args,
-             const std::string &root, int runs, std::vector<Row> &rows) {
+bool measure(const std::string &name, const Command &command, int runs, std::vector<Row> &rows) {
     if (runs <= 0) return true;
-    std::vector<Sample> samples;
+    std::vector<double> ms;
+    long rss = 0;
     for (int k = 0; k < runs; ++k) {
         Sample s;
-        if (!run_once(program, args, root, s)) {
+        if (!run_once(command, s)) {
             fprintf(stderr, "tavo_bench: %s did not end with status 0\n", name.c_str());
             return false;
         }
-        samples.push_back(s);
-    }
-    std::vector<double> ms;
-    long rss = 0;
-    for (const auto &s : samples) {
         ms.push_back(s.ms);
         rss = std::max(rss, s.rss_kib);
     }
@@ -108,34 +159,238 @@ std::string cpu_model() {
     return "unknown processor";
 }
 
+// ---- Families of sizes
+
+// Plug-and-Play nodes whose IDs name vendors of the database: a logical
+// device of the same ID, an I/O port and the end.
+nlohmann::json pnp_nodes(int count) {
+    nlohmann::json nodes = nlohmann::json::array();
+    for (int i = 0; i < count; ++i) {
+        char id[8];
+        snprintf(id, sizeof id, "%c%c%c%04X", 'A' + i % 26, 'A' + i / 26 % 26, 'Q', 0x1000 + i % 16);
+        tavotest::Bytes logical = tavotest::pnp::eisa_id(id);
+        logical.insert(logical.end(), {0x01, 0x00});
+        nodes.push_back(tavotest::pnp::node(
+            id, {tavotest::pnp::small_tag(0x2, logical), tavotest::pnp::small_tag(0x8, {1, 0xE0, 2, 0xE0, 2, 8, 8}),
+                 tavotest::pnp::small_tag(0xF, {0})}));
+    }
+    return nodes;
+}
+
+// A database of vendors: those the nodes name come last, behind the rest,
+// each with the products the nodes ask for.
+std::string eisa_cfg(int vendors) {
+    std::string text = "# vendors and products\n";
+    const int named = std::min(vendors, 26 * 26);
+    for (int i = 0; i < vendors - named; ++i) {
+        char line[96];
+        snprintf(line, sizeof line, "X%06d Filler Vendor Number %06d\n+1230 Filler product\n", i, i);
+        text += line;
+    }
+    for (int i = 0; i < named; ++i) {
+        char line[160];
+        snprintf(line, sizeof line, "%c%cQ Vendor %c%cQ Incorporated\n+1000 First product\n+100f Last product\n",
+                 'A' + i % 26, 'A' + i / 26 % 26, 'A' + i % 26, 'A' + i / 26 % 26);
+        text += line;
+    }
+    return text;
+}
+
+std::string mouse_ttys(int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "tty" + std::to_string(i) + (i % 2 ? " serial\n" : " ps2\n");
+    return text;
+}
+
+std::string mouse_devices() {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "mouse" + std::to_string(i) + " /dev/m" + std::to_string(i) + " 1 drv\n";
+    return text + "ps2 /dev/kdmouse 1 ps2drv NAME=\"PS/2 mouse\"\nserial /dev/tty00 1 msdrv NAME=\"Serial\"\n";
+}
+
+std::string pixcards(int lines, int modes) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "tty" + std::to_string(i) + ":acme.vga.c.m" + std::to_string(i % modes) + "\n";
+    return text;
+}
+
+std::string adapter(int modes) {
+    std::string text = "VENDOR acme \"Acme\"\nMODEL vga \"VGA\"\nCLASS c \"Colour\"\n";
+    for (int i = 0; i < modes; ++i)
+        text += "MODE m" + std::to_string(i) +
+                " \"640x480\"\nDATA\n{\n  XDRIVER = vga;\n  VISUAL = PseudoColor;\n  DEPTH = 8;\n"
+                "  PIXWIDTH = 640;\n  PIXHEIGHT = 480;\n}\n";
+    return text;
+}
+
+std::vector<tavotest::CpuSpec> processors(int n) {
+    tavotest::CpuSpec cpu;
+    cpu.id = tavotest::cpu_id(0, 6, 5, 2);
+    cpu.tsc_hz = 2400000000ull;
+    return std::vector<tavotest::CpuSpec>(static_cast<size_t>(n), cpu);
+}
+
+struct Family {
+    std::string title;  // what is measured and what the sizes count
+    std::vector<std::string> args;
+    std::vector<std::string> sizes;
+    std::function<void(tavotest::MachineImage &, size_t)> build;  // the image of size k
+};
+
+std::vector<Family> families() {
+    using tavotest::MachineImage;
+    auto stamped = [](MachineImage &image) {
+        image.machine["hostname"] = "benchbox";
+        image.machine["time"] = 946684800;
+    };
+    std::vector<Family> f;
+    const int vendors[] = {10, 1000, 10000, 100000};
+    f.push_back({"eisa.cfg vendors (kip isa, 255 Plug-and-Play nodes)",
+                 {"isa"},
+                 {"10", "1000", "10000", "100000"},
+                 [stamped, vendors](MachineImage &image, size_t k) {
+                     stamped(image);
+                     image.machine["pnp"] = {{"type", 1}, {"node_size", 64}, {"nodes", pnp_nodes(255)}};
+                     image.write_file("usr/lib/tavo/eisa.cfg", eisa_cfg(vendors[k]));
+                 }});
+    const int nodes[] = {1, 16, 255};
+    f.push_back({"Plug-and-Play nodes (kip -v isa, 10 vendors)",
+                 {"-v", "isa"},
+                 {"1", "16", "255"},
+                 [stamped, nodes](MachineImage &image, size_t k) {
+                     stamped(image);
+                     image.set_mem_size(0x100000);
+                     image.machine["pnp"] = {{"type", 1}, {"node_size", 64}, {"nodes", pnp_nodes(nodes[k])}};
+                     image.write_file("usr/lib/tavo/eisa.cfg", eisa_cfg(10));
+                 }});
+    const int ttys[] = {10, 100, 1000, 10000};
+    f.push_back({"ttys lines of two alternating mouse types, described at the end of 1000 lines (kip con)",
+                 {"con"},
+                 {"10", "100", "1000", "10000"},
+                 [stamped, ttys](MachineImage &image, size_t k) {
+                     stamped(image);
+                     tavotest::write_mouse_ttys(image, mouse_ttys(ttys[k]));
+                     tavotest::write_mouse_devices(image, mouse_devices());
+                 }});
+    const int cards[] = {100, 300, 1000};
+    f.push_back({"pixcards lines x modes of their adapter file (kip con)",
+                 {"con"},
+                 {"100 x 100", "300 x 300", "1000 x 1000"},
+                 [stamped, cards](MachineImage &image, size_t k) {
+                     stamped(image);
+                     tavotest::write_pixcards(image, pixcards(cards[k], cards[k]));
+                     tavotest::write_adapter(image, "acme", "vga", adapter(cards[k]));
+                 }});
+    const int cpus[] = {1, 8, 64, 256};
+    f.push_back({"recognised processors (kip cpu; the image's sleep is virtual)",
+                 {"cpu"},
+                 {"1", "8", "64", "256"},
+                 [stamped, cpus](MachineImage &image, size_t k) {
+                     stamped(image);
+                     image.machine["cpus"] = tavotest::cpus_json(processors(cpus[k]));
+                 }});
+    return f;
+}
+
+// ---- Peers
+
+std::string find_program(const std::string &name) {
+    std::string path = getenv("PATH") ? getenv("PATH") : "";
+    path += ":/usr/sbin:/sbin:/usr/bin:/bin";
+    for (size_t at = 0; at <= path.size();) {
+        size_t end = path.find(':', at);
+        if (end == std::string::npos) end = path.size();
+        std::string candidate = path.substr(at, end - at) + "/" + name;
+        if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return "";
+}
+
+void print_rows(const std::vector<Row> &rows) {
+    printf("| run | median ms | min ms | max ms | peak RSS KiB |\n|---|---:|---:|---:|---:|\n");
+    for (const Row &r : rows)
+        printf("| %s | %.1f | %.1f | %.1f | %ld |\n", r.name.c_str(), r.median_ms, r.min_ms, r.max_ms, r.rss_kib);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     std::string build = argc > 1 ? argv[1] : "build-bench";
     std::string tavo = build + "/tavo", kip = build + "/kip";
-    int runs = env_int("TAVO_BENCH_RUNS", 21);
-    int live_runs = env_int("TAVO_BENCH_LIVE_RUNS", 3);
-
-    tavotest::MachineImage image;
-    tavotest::rich::build(image);
-
-    std::vector<Row> rows;
-    // What every run pays before its first report, and what one shell
-    // command costs the reports that run them.
-    bool ok = measure("kip (start-up, no report)", kip, {}, image.path(), runs, rows);
-    ok = measure("sh -c true (one shell command)", "/bin/sh", {"-c", "true"}, "", runs, rows) && ok;
-    ok = measure("tavo -v (rich image)", tavo, {"-v"}, image.path(), runs, rows) && ok;
-    for (const char *report : {"cpu", "ram", "rom", "mp", "con", "bus", "eisa", "isa", "pci", "pcmcia", "cfg"})
-        ok = measure(std::string("kip -v ") + report, kip, {"-v", report}, image.path(), runs, rows) && ok;
-    ok = measure("tavo -v (this machine)", tavo, {"-v"}, "", live_runs, rows) && ok;
+    const int runs = env_int("TAVO_BENCH_RUNS", 21);
+    const int live_runs = env_int("TAVO_BENCH_LIVE_RUNS", 3);
+    const int scale_runs = env_int("TAVO_BENCH_SCALE_RUNS", 7);
+    const int peer_runs = env_int("TAVO_BENCH_PEER_RUNS", 3);
+    bool ok = true;
 
     struct utsname u {};
     uname(&u);
     printf("machine: %s, %ld processors, %s %s\n", cpu_model().c_str(), sysconf(_SC_NPROCESSORS_ONLN), u.sysname,
            u.release);
-    printf("runs: %d on the image, %d on this machine\n\n", runs, live_runs);
-    printf("| run | median ms | min ms | max ms | peak RSS KiB |\n|---|---:|---:|---:|---:|\n");
-    for (const Row &r : rows)
-        printf("| %s | %.1f | %.1f | %.1f | %ld |\n", r.name.c_str(), r.median_ms, r.min_ms, r.max_ms, r.rss_kib);
+    printf("runs: %d on the image, %d on this machine, %d per size, %d per peer\n\n", runs, live_runs, scale_runs,
+           peer_runs);
+
+    {
+        tavotest::MachineImage image;
+        tavotest::rich::build(image);
+        std::vector<Row> rows;
+        // What every run pays before its first report, and what one shell
+        // command costs the reports that run them.
+        ok = measure("kip (start-up, no report)", {kip, {}, image.path()}, runs, rows) && ok;
+        ok = measure("sh -c true (one shell command)", {"/bin/sh", {"-c", "true"}, ""}, runs, rows) && ok;
+        ok = measure("tavo -v (rich image)", {tavo, {"-v"}, image.path()}, runs, rows) && ok;
+        for (const char *report :
+             {"cpu", "ram", "rom", "mp", "con", "bus", "eisa", "isa", "pci", "pcmcia", "cfg"})
+            ok = measure(std::string("kip -v ") + report, {kip, {"-v", report}, image.path()}, runs, rows) && ok;
+        ok = measure("tavo -v (this machine)", {tavo, {"-v"}, ""}, live_runs, rows) && ok;
+        print_rows(rows);
+    }
+
+    for (const Family &family : families()) {
+        if (scale_runs <= 0) break;
+        printf("\n%s\n\n| size | median ms | min ms | max ms | x smallest | peak RSS KiB |\n"
+               "|---|---:|---:|---:|---:|---:|\n",
+               family.title.c_str());
+        double smallest = 0;
+        for (size_t k = 0; k < family.sizes.size(); ++k) {
+            tavotest::MachineImage image;
+            family.build(image, k);
+            image.save();
+            std::vector<Row> rows;
+            ok = measure(family.sizes[k], {kip, family.args, image.path()}, scale_runs, rows) && ok;
+            if (rows.empty()) continue;
+            const Row &r = rows.front();
+            if (k == 0) smallest = r.median_ms;
+            printf("| %s | %.1f | %.1f | %.1f | %.1f | %ld |\n", r.name.c_str(), r.median_ms, r.min_ms, r.max_ms,
+                   smallest > 0 ? r.median_ms / smallest : 0.0, r.rss_kib);
+        }
+    }
+
+    if (peer_runs > 0) {
+        std::vector<Row> rows;
+        std::vector<std::string> missing;
+        ok = measure("tavo -v", {tavo, {"-v"}, ""}, peer_runs, rows) && ok;
+        for (const char *peer : {"lshw", "hwinfo", "lscpu", "lspci"}) {
+            std::string path = find_program(peer);
+            if (path.empty()) {
+                missing.push_back(peer);
+                continue;
+            }
+            ok = measure(peer, {path, {}, ""}, peer_runs, rows) && ok;
+        }
+        printf("\nPrograms of its kind on this machine (default runs)\n\n"
+               "| program | median ms | peak RSS KiB | tavo -v time as a ratio to it |\n|---|---:|---:|---:|\n");
+        for (const Row &r : rows)
+            printf("| %s | %.1f | %ld | %.2f |\n", r.name.c_str(), r.median_ms, r.rss_kib,
+                   rows.front().median_ms / r.median_ms);
+        if (!missing.empty()) {
+            printf("\nnot installed:");
+            for (const std::string &m : missing) printf(" %s", m.c_str());
+            printf("\n");
+        }
+    }
+    if (!own_peaks)
+        printf("\nThese programs could not be traced: the peak RSS figures start from the benchmark's own.\n");
     return ok ? 0 : 1;
 }

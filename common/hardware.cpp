@@ -68,6 +68,9 @@ int lock_cpu(int cpu) { return platform::bind_cpu(cpu); }
 void unlock_cpu() { platform::bind_cpu(-1); }
 
 long read_cpu_mem(int cpu, uint32_t address, void *buffer, size_t count) {
+    // Binding costs a migration to the processor: none when the device
+    // cannot be opened and so nothing could be read.
+    if (open_mem()) return -1;
     if (lock_cpu(cpu) != 0) return -1;
     long result = read_mem(address, buffer, count);
     unlock_cpu();

@@ -19,10 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // Every key and product the file named is found again, and the first
     // record of a key answers for it.
-    for (const eisa_vendor &vendor : eisa_vendors) {
-        const char *name = eisa_vendor_name(vendor.key.c_str());
-        if (!name) __builtin_trap();
-        for (const eisa_product &product : vendor.products) (void)eisa_product_name(vendor.key.c_str(), product.id);
+    for (size_t v = 0; v < eisa_vendor_count(); ++v) {
+        const EisaVendor vendor = eisa_vendor(v);
+        if (eisa_vendor_name(vendor.key) != vendor.name) __builtin_trap();
+        for (size_t p = vendor.first_product; p < vendor.first_product + vendor.product_count; ++p)
+            if (eisa_product_name(vendor.key, eisa_product(p).id) != eisa_product(p).name) __builtin_trap();
     }
     // Keys that are not in the list, the empty one included.
     (void)eisa_vendor_name("");

@@ -114,24 +114,29 @@ void host_rdtsc(uint32_t *low, uint32_t *high) {
 
 long host_page_size() { return sysconf(_SC_PAGESIZE); }
 
-// One "Key: value kB" line of /proc/meminfo, in bytes.
-std::optional<uint64_t> meminfo_bytes(const char *key) {
+// What the memory counts are made of, read once for the run: the kernel's
+// MemTotal and MemAvailable, and the RAM the firmware reports (the "System
+// RAM" ranges of its memory map).
+struct MemoryFacts {
+    std::optional<uint64_t> total, available, firmware_ram;
+};
+
+// The "Key: value kB" lines of /proc/meminfo that the counts use, in bytes.
+void read_meminfo(MemoryFacts &facts) {
     std::ifstream in("/proc/meminfo");
     std::string name;
     uint64_t value;
     std::string unit;
-    std::string wanted = std::string(key) + ":";
     while (in >> name >> value) {
         std::getline(in, unit);
-        if (name == wanted) return value * 1024;
+        if (name == "MemTotal:" && !facts.total) facts.total = value * 1024;
+        if (name == "MemAvailable:" && !facts.available) facts.available = value * 1024;
     }
-    return std::nullopt;
 }
 
-// The RAM the firmware reports: the "System RAM" ranges of its memory map.
-std::optional<uint64_t> firmware_ram_bytes() {
+void read_firmware_memmap(MemoryFacts &facts) {
     DIR *dir = opendir("/sys/firmware/memmap");
-    if (!dir) return std::nullopt;
+    if (!dir) return;
     uint64_t total = 0;
     bool any = false;
     while (struct dirent *entry = readdir(dir)) {
@@ -148,32 +153,39 @@ std::optional<uint64_t> firmware_ram_bytes() {
         any = true;
     }
     closedir(dir);
-    if (!any) return std::nullopt;
-    return total;
+    if (any) facts.firmware_ram = total;
+}
+
+const MemoryFacts &memory_facts() {
+    static const MemoryFacts facts = [] {
+        MemoryFacts f;
+        read_meminfo(f);
+        read_firmware_memmap(f);
+        return f;
+    }();
+    return facts;
 }
 
 long host_memory_pages(MemQuery query) {
     long page = host_page_size();
     if (page <= 0) return -1;
-    std::optional<uint64_t> usable = meminfo_bytes("MemTotal");
+    const MemoryFacts &facts = memory_facts();
+    const std::optional<uint64_t> usable = facts.total;
+    const std::optional<uint64_t> total = facts.firmware_ram ? facts.firmware_ram : usable;
     std::optional<uint64_t> bytes;
     switch (query) {
     case MemQuery::total:
-        bytes = firmware_ram_bytes();
-        if (!bytes) bytes = usable;
+        bytes = total;
         break;
     case MemQuery::usable:
         bytes = usable;
         break;
     case MemQuery::general:
-        bytes = meminfo_bytes("MemAvailable");
+        bytes = facts.available;
         break;
-    case MemQuery::dedicated: {
-        std::optional<uint64_t> total = firmware_ram_bytes();
-        if (!total) total = usable;
+    case MemQuery::dedicated:
         if (total && usable) bytes = *total >= *usable ? *total - *usable : 0;
         break;
-    }
     }
     if (!bytes) return -1;
     return static_cast<long>(*bytes / static_cast<uint64_t>(page));

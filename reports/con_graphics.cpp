@@ -1,10 +1,14 @@
 // The console report's graphics half: the adapters named in the graphics
 // description database's card list, each with the modes its adapter file
 // describes, and the monitors of its screen list.
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "common/output.h"
 #include "common/settings.h"
@@ -84,67 +88,253 @@ void print_row(FILE *out, const char *indent, unsigned width, const char *label,
             print_width(value), value.data());
 }
 
-}  // namespace
+// An adapter description file's lines as a scan sees them.
+struct AdapterLine {
+    enum Kind : unsigned char { header, data, other };
+    Kind kind = other;
+    unsigned char key = 0;    // header: the index of its key
+    bool described = false;   // header: a description follows the identifier
+    bool opens = false;       // other: begins with "{"
+    bool closes = false;      // other: begins with "}"
+    const KeyRow *row = nullptr;  // other: the data key that takes it
+    std::string_view word;    // header: the identifier
+    std::string_view text;    // header: the description; data key: the value
+};
 
-int displayOneCard(FILE *out, const char *vendor, const char *model, const char *klass, const char *mode) {
-    std::string path = std::string(pixdexDir) + "/" + vendor + "/" + model + ".pxd";
+// Classifies a line in place: the key line rule may cut it at a ';'.
+AdapterLine classify(char *line) {
+    AdapterLine l;
+    for (int i = 0; i < header_count; ++i) {
+        size_t n = strlen(header_keys[i].key);
+        if (!starts_nocase(line, header_keys[i].key) || !is_white(line[n])) continue;
+        l.kind = AdapterLine::header;
+        l.key = static_cast<unsigned char>(i);
+        char *word = skip_white(line + n);
+        char *end = word;
+        while (*end && !is_white(*end)) ++end;
+        l.word = std::string_view(word, static_cast<size_t>(end - word));
+        l.described = *end != '\0';
+        char *description = skip_white(end);
+        if (*description == '"') {
+            ++description;
+            const char *close = strchr(description, '"');
+            l.text = std::string_view(description, close ? static_cast<size_t>(close - description) : strlen(description));
+        } else {
+            l.text = description;
+        }
+        return l;
+    }
+    if (equal_nocase(line, "DATA")) {
+        l.kind = AdapterLine::data;
+        return l;
+    }
+    l.opens = *line == '{';
+    l.closes = *line == '}';
+    l.row = match_key(line, card_keys, &l.text);
+    return l;
+}
+
+// One assignment's scan of an adapter file: the header lines VENDOR, MODEL,
+// CLASS and MODE that match it in this order, then DATA, "{", the data keys
+// up to "}".
+class AssignmentScan {
+public:
+    AssignmentScan(FILE *out, const std::string &path, const char *const ident[])
+        : out_(out), path_(path), ident_(ident) {}
+
+    int state() const { return state_; }
+    int result() const { return printed_ ? 0 : 2; }
+    bool matches(const AdapterLine &l) const { return l.described && equal_nocase(l.word, ident_[l.key]); }
+
+    // A header line of the state's own key that matches: the sequence goes on.
+    void advance(const AdapterLine &l) {
+        store(header_text[l.key], l.text);
+        state_ = l.key + 1;
+    }
+
+    void take(const AdapterLine &l) {
+        if (l.kind == AdapterLine::header) {
+            // A header line restarts the sequence at its own place.
+            if (state_ > l.key) state_ = l.key;
+            if (state_ == l.key && matches(l)) advance(l);
+            return;
+        }
+        if (l.kind == AdapterLine::data) {
+            if (state_ >= 4) state_ = 5;
+        } else if (state_ == 5) {
+            if (l.opens) state_ = 6;
+        } else if (state_ == 6) {
+            if (l.closes) {
+                state_ = 0;
+                return;
+            }
+            if (!l.row || !(verbose || l.row->shown_plain)) return;
+            if (!printed_) {
+                if (verbose) fprintf(out_, "\t    File:      %s\n", path_.c_str());
+                for (int i = 0; i < header_count; ++i)
+                    print_row(out_, "\t    ", 10, header_keys[i].label, header_text[i]);
+                printed_ = true;
+            }
+            print_row(out_, "\t    ", 10, l.row->label, l.text);
+        }
+    }
+
+private:
+    FILE *out_;
+    const std::string &path_;
+    const char *const *ident_;
+    int state_ = 0;
+    bool printed_ = false;
+};
+
+// An adapter file read once for a section, as an index: the lines that can
+// change a scan (a line that is no header, no DATA, no brace and no data key
+// never does), and the positions of the header lines of each key, all of
+// them and, by identifier in lower case, those with a description.
+struct AdapterFile {
+    int open_error = 0;
+    bool indexed = false;  // else each description reads the file anew
+    std::deque<std::string> texts;  // the kept lines' text; a deque never moves it
+    std::vector<AdapterLine> lines;
+    std::vector<size_t> headers[header_count];
+    std::unordered_map<std::string, std::vector<size_t>> described[header_count];
+};
+
+
+std::string lower_case(std::string_view text) {
+    std::string out(text);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string_view rebased(std::string_view view, const char *from, const std::string &to) {
+    return view.empty() ? view : std::string_view(to.data() + (view.data() - from), view.size());
+}
+
+// Reads the file into the index while the budget lasts; false when it ran
+// out (the index is then given up) or the file cannot be opened.
+bool index_adapter_file(AdapterFile &file, const std::string &path, size_t &budget) {
+    File f = open_config(path.c_str(), &file.open_error);
+    if (!f) return false;
+    char buffer[line_size];
+    size_t spent = 0;
+    while (char *line = next_config_line(f.get(), buffer)) {
+        const size_t length = strlen(line);
+        AdapterLine l = classify(line);
+        if (l.kind == AdapterLine::other && !l.opens && !l.closes && !l.row) continue;
+        const size_t cost = sizeof(AdapterLine) + sizeof(std::string) + 2 * sizeof(size_t) + length;
+        if (cost > budget) {
+            file = AdapterFile{};
+            budget += spent;
+            return false;
+        }
+        budget -= cost;
+        spent += cost;
+        if (l.kind == AdapterLine::header || l.row) {
+            const std::string &text = file.texts.emplace_back(line, length);
+            l.word = rebased(l.word, line, text);
+            l.text = rebased(l.text, line, text);
+        }
+        if (l.kind == AdapterLine::header) {
+            file.headers[l.key].push_back(file.lines.size());
+            if (l.described) file.described[l.key][lower_case(l.word)].push_back(file.lines.size());
+        }
+        file.lines.push_back(l);
+    }
+    file.indexed = true;
+    return true;
+}
+
+// The first position at or after from in a sorted list, or none.
+size_t first_from(const std::vector<size_t> &positions, size_t from, size_t none) {
+    auto it = std::lower_bound(positions.begin(), positions.end(), from);
+    return it == positions.end() ? none : *it;
+}
+
+// The scan over the index. In the states before a matching MODE line only
+// header lines count: a line of a lower key takes the state back to its
+// own, a line of the state's own key with the assignment's identifier takes
+// it on, every other line is passed over; so the scan goes straight to
+// whichever of the two comes first.
+void scan_index(AssignmentScan &scan, const AdapterFile &file, const char *const ident[]) {
+    const size_t end = file.lines.size();
+    std::string wanted[header_count];
+    for (int i = 0; i < header_count; ++i) wanted[i] = lower_case(ident[i]);
+    size_t at = 0;
+    while (at < end) {
+        const int state = scan.state();
+        if (state < header_count) {
+            size_t back = end;
+            for (int k = 0; k < state; ++k) back = std::min(back, first_from(file.headers[k], at, end));
+            size_t on = end;
+            auto found = file.described[state].find(wanted[state]);
+            if (found != file.described[state].end()) on = first_from(found->second, at, end);
+            if (on < back) {
+                scan.advance(file.lines[on]);
+                at = on + 1;
+                continue;
+            }
+            if (back == end) return;
+            at = back;
+        }
+        scan.take(file.lines[at++]);
+    }
+}
+
+// The scan reading the file itself.
+int scan_file(AssignmentScan &scan, const std::string &path) {
     int err = 0;
     File f = open_config(path.c_str(), &err);
     if (!f) return err;
-
-    const char *const ident[header_count] = {vendor, model, klass, mode};
-    int state = 0;
-    bool printed = false;
     char buffer[line_size];
-    while (char *line = next_config_line(f.get(), buffer)) {
-        int header = -1;
-        for (int i = 0; i < header_count && header < 0; ++i) {
-            size_t n = strlen(header_keys[i].key);
-            if (starts_nocase(line, header_keys[i].key) && is_white(line[n])) header = i;
-        }
-        if (header >= 0) {
-            // A header line restarts the sequence at its own place.
-            if (state > header) state = header;
-            if (state < header) continue;
-            char *word = skip_white(line + strlen(header_keys[header].key));
-            char *end = word;
-            while (*end && !is_white(*end)) ++end;
-            if (!*end) continue;
-            if (!equal_nocase(std::string_view(word, static_cast<size_t>(end - word)), ident[header])) continue;
-            state = header + 1;
-            char *text = skip_white(end);
-            if (*text == '"') {
-                ++text;
-                const char *close = strchr(text, '"');
-                store(header_text[header],
-                      std::string_view(text, close ? static_cast<size_t>(close - text) : strlen(text)));
-            } else {
-                store(header_text[header], text);
-            }
-            continue;
-        }
-        if (equal_nocase(line, "DATA") && state >= 4) {
-            state = 5;
-        } else if (state == 5) {
-            if (*line == '{') state = 6;
-        } else if (state == 6) {
-            if (*line == '}') {
-                state = 0;
-                continue;
-            }
-            std::string_view value;
-            const KeyRow *row = match_key(line, card_keys, &value);
-            if (!row || !(verbose || row->shown_plain)) continue;
-            if (!printed) {
-                if (verbose) fprintf(out, "\t    File:      %s\n", path.c_str());
-                for (int i = 0; i < header_count; ++i)
-                    print_row(out, "\t    ", 10, header_keys[i].label, header_text[i]);
-                printed = true;
-            }
-            print_row(out, "\t    ", 10, row->label, value);
-        }
+    while (char *line = next_config_line(f.get(), buffer)) scan.take(classify(line));
+    return 0;
+}
+
+}  // namespace
+
+// The adapter files of the index, by path, and what memory their indexes
+// may still take.
+struct AdapterFileIndex::Files {
+    std::unordered_map<std::string, AdapterFile> by_path;
+    size_t budget;
+};
+
+namespace {
+AdapterFileIndex *live_index = nullptr;
+}  // namespace
+
+AdapterFileIndex::AdapterFileIndex(size_t budget) : files_(new Files{{}, budget}), outer_(live_index) {
+    live_index = this;
+}
+
+AdapterFileIndex::~AdapterFileIndex() { live_index = outer_; }
+
+int displayOneCard(FILE *out, const char *vendor, const char *model, const char *klass, const char *mode) {
+    std::string path = std::string(pixdexDir) + "/" + vendor + "/" + model + ".pxd";
+    const char *const ident[header_count] = {vendor, model, klass, mode};
+    AssignmentScan scan(out, path, ident);
+    if (!live_index) {
+        if (int err = scan_file(scan, path)) return err;
+        return scan.result();
     }
-    return printed ? 0 : 2;
+    AdapterFileIndex::Files &files = *live_index->files_;
+    auto [entry, fresh] = files.by_path.try_emplace(path);
+    AdapterFile &file = entry->second;
+    if (fresh) {
+        index_adapter_file(file, path, files.budget);
+        if (file.open_error) return file.open_error;
+    } else if (file.open_error) {
+        debug_print("cannot open: %s: %s", path.c_str(), strerror(file.open_error));
+        return file.open_error;
+    }
+    if (!file.indexed) {
+        if (int err = scan_file(scan, path)) return err;
+        return scan.result();
+    }
+    scan_index(scan, file, ident);
+    return scan.result();
 }
 
 namespace {
@@ -173,6 +363,7 @@ void displayCard(FILE *out) {
     std::string path = std::string(pixdexDir) + "/pixcards";
     File f = open_config(path.c_str());
     if (!f) return;
+    AdapterFileIndex index;
     bool title = false;
     if (verbose) {
         fputs(card_title, out);

@@ -3,10 +3,13 @@
 // device list), and the sound driver's status text.
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "common/output.h"
 #include "common/settings.h"
@@ -34,16 +37,79 @@ struct FreeChars {
 };
 
 // The logical-line buffer of readCfgLine, kept for the whole run. It grows
-// with malloc: running out of memory ends a search, not the run.
+// with malloc: running out of memory ends a reading, not the run.
 struct LineBuffer {
     std::unique_ptr<char, FreeChars> data;
     size_t capacity = 0;
 };
 LineBuffer cfg_line;
 
-// The description line found last (inside the line buffer), so that
-// consecutive groups of one type read the description list once.
+// The mouse description list, read once for the whole run: its logical lines
+// in file order, and for every first word the lines that begin with it, so a
+// search for a type looks only at lines that can describe it. The answer for
+// each type is the first line that describes it, as a search from the start
+// of the file finds it. A list too large for the memory set aside, or whose
+// reading ran out of memory, is searched from its start every time instead.
+struct DescriptionList {
+    enum class Read { not_yet, indexed, unopened, searched };
+    Read read = Read::not_yet;
+    int open_error = 0;  // unopened: said again at every search
+    std::deque<std::string> lines;  // a deque never moves them
+    std::unordered_map<std::string_view, std::vector<size_t>> by_first_word;
+    std::unordered_map<std::string, const char *> answers;
+};
+DescriptionList description_list;
+constexpr size_t description_budget = 1u << 20;
+
+// The description line found last, so that consecutive groups of one type
+// need no search; when a search from the start found it, it lies in the
+// logical-line buffer.
 const char *mouse_cache = nullptr;
+bool cache_in_line_buffer = false;
+
+// Text up to the first white space.
+std::string_view first_word(std::string_view text) {
+    size_t n = 0;
+    while (n < text.size() && !is_white(text[n])) ++n;
+    return text.substr(0, n);
+}
+
+void read_description_list(DescriptionList &list) {
+    File f = open_config(devicesName, &list.open_error);
+    if (!f) {
+        list.read = DescriptionList::Read::unopened;
+        return;
+    }
+    size_t spent = 0;
+    while (const char *line = readCfgLine(f.get())) {
+        const size_t length = strlen(line);
+        spent += sizeof(std::string) + length + 4 * sizeof(size_t);
+        if (spent > description_budget) break;
+        const std::string &kept = list.lines.emplace_back(line, length);
+        list.by_first_word[first_word(kept)].push_back(list.lines.size() - 1);
+    }
+    if (spent > description_budget || !feof(f.get())) {
+        list = DescriptionList{};
+        list.read = DescriptionList::Read::searched;
+        return;
+    }
+    list.read = DescriptionList::Read::indexed;
+}
+
+// A search from the start of the list, line by line, each becoming the line
+// found last.
+template <typename Describes>
+const char *search_from_start(Describes describes) {
+    File f = open_config(devicesName);
+    if (!f) return nullptr;
+    while (const char *line = readCfgLine(f.get())) {
+        mouse_cache = line;
+        cache_in_line_buffer = true;
+        if (describes(line)) return line;
+    }
+    mouse_cache = nullptr;
+    return nullptr;
+}
 
 // Word n (counted from 1) of a line of white-space separated words.
 std::string_view word(const char *line, int n) {
@@ -70,7 +136,7 @@ char *readCfgLine(FILE *f) {
             if (length) memcpy(grown, cfg_line.data.get(), length);
             cfg_line.data.reset(grown);
             cfg_line.capacity = capacity;
-            mouse_cache = nullptr;  // it pointed into the old buffer
+            if (cache_in_line_buffer) mouse_cache = nullptr;  // it pointed into the old buffer
         }
         char *text = cfg_line.data.get();
         size_t room = cfg_line.capacity - length;
@@ -96,19 +162,40 @@ const char *getMouseInfo(const char *type) {
     size_t n = strlen(type);
     auto describes = [type, n](const char *line) { return strncmp(line, type, n) == 0 && is_white(line[n]); };
     if (mouse_cache && describes(mouse_cache)) return mouse_cache;
-    File f = open_config(devicesName);
-    if (!f) return nullptr;
-    while (const char *line = readCfgLine(f.get())) {
-        mouse_cache = line;
-        if (describes(line)) return line;
+    DescriptionList &list = description_list;
+    using Read = DescriptionList::Read;
+    if (list.read == Read::not_yet) {
+        read_description_list(list);
+        if (list.read == Read::unopened) return nullptr;
+    } else if (list.read == Read::unopened) {
+        debug_print("cannot open: %s: %s", devicesName, strerror(list.open_error));
+        return nullptr;
     }
-    mouse_cache = nullptr;
-    return nullptr;
+    if (list.read == Read::searched) return search_from_start(describes);
+    auto [answer, fresh] = list.answers.try_emplace(type, nullptr);
+    if (fresh) {
+        // A line that begins with the type and white space begins with the
+        // type's first word and white space.
+        auto candidates = list.by_first_word.find(first_word(type));
+        if (candidates != list.by_first_word.end()) {
+            for (size_t i : candidates->second) {
+                if (describes(list.lines[i].c_str())) {
+                    answer->second = list.lines[i].c_str();
+                    break;
+                }
+            }
+        }
+    }
+    mouse_cache = answer->second;
+    cache_in_line_buffer = false;
+    return mouse_cache;
 }
 
-// Forgets the cached description line (for fuzzing, which runs the report
-// again and again in one process).
-void reset_mouse_cache() { mouse_cache = nullptr; }
+void reset_mouse_cache() {
+    mouse_cache = nullptr;
+    cache_in_line_buffer = false;
+    description_list = DescriptionList{};
+}
 
 void displayOneMouse(FILE *out, const char *type) {
     fputs("\n", out);

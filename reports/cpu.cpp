@@ -393,23 +393,108 @@ unsigned long cpu_speed_mhz(uint64_t start, uint64_t end, const platform::TimeSt
     return static_cast<uint32_t>(mhz);
 }
 
-unsigned long calculate_cpu_speed() {
+namespace {
+
+// One processor's measurement: its stamps enclose its counter readings, so
+// the interval the ticks are divided by is never shorter than the one they
+// were counted over.
+struct Reading {
+    platform::TimeStamp t0{}, t1{};
+    uint64_t start = 0, end = 0;
+};
+
+// The start stamp, then the counter under the fault handler. False when the
+// counter may not be read (this read faulted, or an earlier one did).
+bool start_reading(Reading &r) {
     act.sa_sigaction = catch_rdtsc;
     act.sa_flags = SA_SIGINFO;
     sigemptyset(&act.sa_mask);
     sigaction(SIGSEGV, &act, &oact);
-
-    platform::TimeStamp t0{}, t1{};
-    uint64_t start = 0, end = 0;
-    platform::ftime(&t0);
-    rdtsc(&start);
+    platform::ftime(&r.t0);
+    rdtsc(&r.start);
     sigaction(SIGSEGV, &oact, nullptr);
-    if (no_user_rdtsc) return 0;
+    return !no_user_rdtsc;
+}
 
+void end_reading(Reading &r) {
+    rdtsc(&r.end);
+    platform::ftime(&r.t1);
+}
+
+unsigned long reading_mhz(const Reading &r) { return cpu_speed_mhz(r.start, r.end, r.t0, r.t1); }
+
+// CPUID of the processor the process runs on, as the report uses it.
+void identify(CpuTurn &t, bool verbose_details) {
+    t.id = get_cpu_id();
+    std::strncpy(t.vendor_id, get_cpu_vendorid(), sizeof t.vendor_id - 1);
+    t.vendor_id[sizeof t.vendor_id - 1] = '\0';
+    t.vendor = get_cpu_vendor(t.vendor_id);
+    t.recognised = cpu_info_row(t.id, t.vendor) >= 0;
+    if (t.recognised && verbose_details) {
+        cpuid(2, t.cache);
+        t.features = get_cpu_features();
+    }
+}
+
+}  // namespace
+
+unsigned long calculate_cpu_speed() {
+    Reading r;
+    if (!start_reading(r)) return 0;
     platform::sleep(1);
-    rdtsc(&end);
-    platform::ftime(&t1);
-    return cpu_speed_mhz(start, end, t0, t1);
+    end_reading(r);
+    return reading_mhz(r);
+}
+
+std::vector<CpuTurn> examine_processors(int n, bool verbose_details, const CpuBinding &binding) {
+    const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+    std::vector<CpuTurn> turns(count);
+    enum class Pass : unsigned char { done, measuring, alone };
+    std::vector<Pass> pass(count, Pass::done);
+    std::vector<Reading> readings(count);
+
+    bool measuring = false;
+    for (size_t cpu = 0; cpu < count; ++cpu) {
+        if (binding.bind(static_cast<int>(cpu)) != 0) {
+            pass[cpu] = Pass::alone;
+            continue;
+        }
+        identify(turns[cpu], verbose_details);
+        // After a faulted read no counter is read again: its speed stays 0.
+        if (!turns[cpu].recognised || no_user_rdtsc) continue;
+        if (start_reading(readings[cpu])) {
+            pass[cpu] = Pass::measuring;
+            measuring = true;
+        }
+    }
+    binding.unbind();
+
+    if (measuring) {
+        platform::sleep(1);
+        for (size_t cpu = 0; cpu < count; ++cpu) {
+            if (pass[cpu] != Pass::measuring) continue;
+            // Never an end counter from another processor than the start's.
+            if (binding.bind(static_cast<int>(cpu)) != 0) {
+                pass[cpu] = Pass::alone;
+                continue;
+            }
+            end_reading(readings[cpu]);
+            turns[cpu].speed = reading_mhz(readings[cpu]);
+        }
+        binding.unbind();
+    }
+
+    for (size_t cpu = 0; cpu < count; ++cpu) {
+        if (pass[cpu] != Pass::alone) continue;
+        // A failed binding is not reported: the turn examines whichever
+        // processor the process runs on.
+        binding.bind(static_cast<int>(cpu));
+        turns[cpu] = CpuTurn{};
+        identify(turns[cpu], verbose_details);
+        if (turns[cpu].recognised) turns[cpu].speed = calculate_cpu_speed();
+        binding.unbind();
+    }
+    return turns;
 }
 
 // ---- The report ----
@@ -417,34 +502,27 @@ unsigned long calculate_cpu_speed() {
 void report_cpu(FILE *fp) {
     report_when(fp, "cpu");
     const int n = show_num_cpu(fp);
+    const std::vector<CpuTurn> turns = examine_processors(n, verbose != 0, {lock_cpu, unlock_cpu});
     for (int cpu = 0; cpu < n; ++cpu) {
-        // A failed binding leaves the turn to whichever processor the process runs on.
-        lock_cpu(cpu);
+        const CpuTurn &t = turns[static_cast<size_t>(cpu)];
         if (cpu > 0) fprintf(fp, "\n");
-        const uint32_t id = get_cpu_id();
-        const unsigned char family = cpu_family_byte(id);
-        char vendor_id[16];
-        std::strncpy(vendor_id, get_cpu_vendorid(), sizeof vendor_id - 1);
-        vendor_id[sizeof vendor_id - 1] = '\0';
-        const int vendor = get_cpu_vendor(vendor_id);
+        const unsigned char family = cpu_family_byte(t.id);
 
-        if (cpu_info_row(id, vendor) < 0) {
+        if (!t.recognised) {
             if (n > 1)
                 fprintf(fp, "\tThe type of CPU %d is unknown\n", cpu + 1);
             else
                 fprintf(fp, "\tThe CPU type is unknown\n");
             fprintf(fp, "\t    cpu_family: 0x%.2x\n", family);
-            if (id != no_cpu_id) fprintf(fp, "\t    cpu_id:     0x%.8x\n", id);
-            unlock_cpu();
+            if (t.id != no_cpu_id) fprintf(fp, "\t    cpu_id:     0x%.8x\n", t.id);
             continue;
         }
 
-        const unsigned long speed = calculate_cpu_speed();
-        if (speed != 0) {
+        if (t.speed != 0) {
             if (n > 1)
-                fprintf(fp, "    The speed of CPU %d is approximately %ldMhz\n", cpu, static_cast<long>(speed));
+                fprintf(fp, "    The speed of CPU %d is approximately %ldMhz\n", cpu, static_cast<long>(t.speed));
             else
-                fprintf(fp, "    The speed of the CPU is approximately %ldMhz\n", static_cast<long>(speed));
+                fprintf(fp, "    The speed of the CPU is approximately %ldMhz\n", static_cast<long>(t.speed));
         } else if (cpu == 0) {
             fprintf(fp, "    CPU speed cannot be calculated.\n");
             fprintf(fp, "    To enable this feature, add the line\n    \tUSER_RDTSC      1\n");
@@ -452,9 +530,10 @@ void report_cpu(FILE *fp) {
         }
 
         if (verbose) {
+            const uint32_t id = t.id;
             fprintf(fp, "\n");
             fprintf(fp, "\tProcessor:     %d\n", cpu);
-            if (vendor_id[0]) fprintf(fp, "\tVendor ID:     %s\n", vendor_id);
+            if (t.vendor_id[0]) fprintf(fp, "\tVendor ID:     %s\n", t.vendor_id);
             fprintf(fp, "\tcpu_family:    %d\n", family);
             if (id != no_cpu_id)
                 fprintf(fp,
@@ -462,11 +541,11 @@ void report_cpu(FILE *fp) {
                         "\t    model:       %lu\n\t    stepping:    %lu\n",
                         static_cast<unsigned long>(id), static_cast<unsigned long>(id_type(id)), id_family(id),
                         static_cast<unsigned long>(id_model(id)), static_cast<unsigned long>(id_stepping(id)));
-            if (const char *step = GetMfgrStep(vendor, id)) fprintf(fp, "\t    mfgr step:   %s\n", step);
-            report_cpu_cache(fp);
-            show_cpu_features(fp, family, vendor);
+            if (const char *step = GetMfgrStep(t.vendor, id)) fprintf(fp, "\t    mfgr step:   %s\n", step);
+            print_cpu_cache(fp, t.cache);
+            if (const FeatureBit *table = feature_table(family, t.vendor))
+                print_cpu_features(fp, table, t.features, true);
         }
-        unlock_cpu();
     }
     fprintf(fp, "\n\n");
     external_command(fp, verbose ? "psrinfo -v" : "psrinfo");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -56,3 +57,31 @@ void rdtsc(uint64_t *counter);
 // Megahertz of the processor the process runs on, or 0 when user programs may
 // not read the time-stamp counter (then every later call gives 0 as well).
 unsigned long calculate_cpu_speed();
+
+// What the report prints of one processor, gathered while bound to it.
+struct CpuTurn {
+    uint32_t id = 0;
+    char vendor_id[16] = {};
+    int vendor = vendor_none;
+    bool recognised = false;
+    uint32_t cache[4] = {};  // leaf 2, gathered for the verbose block
+    uint32_t features = 0;   // leaf 1 EDX, likewise
+    unsigned long speed = 0;
+};
+
+// How the examination binds the process to a processor and lets it go
+// (the report: lock_cpu and unlock_cpu).
+struct CpuBinding {
+    int (*bind)(int cpu);
+    void (*unbind)();
+};
+
+// Examines processors 0 to n-1 and measures every recognised one across one
+// shared sleep: bound to each in turn, its start stamp and counter; one
+// sleep; bound to each again, its end counter and stamp. A processor whose
+// binding fails in either pass gets a whole turn of its own afterwards, with
+// a sleep of its own: examined and measured bound to it if the binding then
+// holds, on whichever processor the process runs on if not. A counter that
+// may not be read stops the measuring at its first read: every later speed
+// is 0 and nothing sleeps for it.
+std::vector<CpuTurn> examine_processors(int n, bool verbose_details, const CpuBinding &binding);

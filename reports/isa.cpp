@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "common/byte_view.h"
 #include "common/hardware.h"
@@ -45,6 +46,9 @@ constexpr size_t max_tag_size = 3 + 0xFFFF;
 constexpr uint32_t bios_scan_start = 0xF0000;
 constexpr uint32_t bios_scan_end = 0xFFFFF;
 constexpr size_t install_size = 33;
+// From the first step to the end of the last step's structure.
+constexpr size_t bios_scan_area = (bios_scan_end - 1) / 16 * 16 - bios_scan_start + install_size;
+static_assert(bios_scan_area == 0x10000 + 17);
 
 constexpr const char *event_texts[4] = {
     "Event notification not supported",
@@ -94,15 +98,25 @@ void show_pnp_bios(FILE *file) {
             fputs("Not used\n", file);
         }
     }
+    // The whole area in one read; only the steps it did not reach are read
+    // one by one, each saying so when its read falls short.
+    std::vector<uint8_t> area(bios_scan_area);
+    long got = read_mem(bios_scan_start, area.data(), area.size());
+    const size_t covered = got > 0 ? static_cast<size_t>(got) : 0;
     for (uint32_t address = bios_scan_start; address < bios_scan_end; address += 16) {
         uint8_t b[install_size] = {};
-        errno = 0;
-        long n = read_mem(address, b, sizeof b);
-        if (n != static_cast<long>(sizeof b)) {
-            // A read that merely comes back short leaves errno alone; name
-            // the failure rather than show a stale or "Success" text.
-            fprintf(file, "read_mem: %s\n", strerror(errno ? errno : EIO));
-            continue;
+        const size_t offset = address - bios_scan_start;
+        if (offset + install_size <= covered) {
+            memcpy(b, area.data() + offset, install_size);
+        } else {
+            errno = 0;
+            long n = read_mem(address, b, sizeof b);
+            if (n != static_cast<long>(sizeof b)) {
+                // A read that merely comes back short leaves errno alone; name
+                // the failure rather than show a stale or "Success" text.
+                fprintf(file, "read_mem: %s\n", strerror(errno ? errno : EIO));
+                continue;
+            }
         }
         if (is_install_structure(b)) {
             show_install_structure(file, address, b);

@@ -277,3 +277,35 @@ TEST(ConsoleGraphics, MonitorPathOfMoreThan255CharactersIsNotOpened) {
               std::string::npos)
         << r.err;
 }
+
+// Each adapter file is read once per section, yet every group is described
+// as when its file is read anew: a missing file is said again for each.
+TEST(ConsoleGraphics, EveryGroupDescribedFromFilesReadOnce) {
+    MachineImage image;
+    stamp_console(image);
+    // A path of more than 255 characters is never opened.
+    const std::string v = std::string(120, 'v'), m = std::string(120, 'm'), far = v + "." + m;
+    write_pixcards(image,
+                   "console:acme.vga.c.lo\ntty01:gone.x.c.lo\ntty02:acme.vga.c.hi\ntty03:gone.x.c.lo\n"
+                   "tty04:acme.vga.c.lo\ntty05:" +
+                       far + ".c.lo\ntty06:acme.vga.c.none\ntty07:" + far + ".c.lo\n");
+    write_adapter(image, "acme", "vga",
+                  "VENDOR acme Acme\nMODEL vga VGA\nCLASS c Colour\n"
+                  "MODE lo \"640x480\"\nDATA\n{\nDEPTH = 8\n}\n"
+                  "MODE hi \"1024x768\"\nDATA\n{\nDEPTH = 24\n}\n");
+    const std::string common = "\t    Vendor:    Acme\n\t    Model:     VGA\n\t    Class:     Colour\n";
+    const std::string lo = common + "\t    Mode:      640x480\n\t    Depth:     8\n";
+    const std::string hi = common + "\t    Mode:      1024x768\n\t    Depth:     24\n";
+    RunResult r = run_console(image, {"-X", "con"});
+    EXPECT_EQ(r.out, console_header() + card_title + "\tconsole\n" + lo + "\n\ttty01\n" + info("gone x c lo") +
+                         "\n\ttty02\n" + hi + "\n\ttty03\n" + info("gone x c lo") + "\n\ttty04\n" + lo +
+                         "\n\ttty05\n" + info(v + " " + m + " c lo") + "\n\ttty06\n" +
+                         info("acme vga c none") + "\n\ttty07\n" + info(v + " " + m + " c lo") + "\n");
+    const std::string gone = "\nDEBUG: cannot open: /usr/lib/pixdex/gone/x.pxd: No such file or directory\n";
+    const std::string too_long =
+        "\nDEBUG: cannot open: /usr/lib/pixdex/" + v + "/" + m + ".pxd: File name too long\n";
+    EXPECT_EQ(r.err, gone + gone + too_long + too_long +
+                         "\nDEBUG: cannot open: /usr/lib/pixdex/pixscreens: No such file or directory\n"
+                         "\nDEBUG: cannot open: /usr/lib/event/ttys: No such file or directory\n"
+                         "\nDEBUG: cannot open: /dev/sndstat: No such file or directory\n");
+}

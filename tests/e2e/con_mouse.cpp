@@ -168,3 +168,48 @@ TEST(ConsoleMouse, AssignmentListWithoutAssignments) {
     EXPECT_EQ(run_console(image, {"con"}).out, console_header());
     EXPECT_EQ(run_console(image, {"-v", "con"}).out, console_header() + title_verbose + "\n");
 }
+
+// The description list is read once per run; each group still gets the line
+// a search would find: the line found last when it describes the group's
+// type, otherwise the first line that does.
+TEST(ConsoleMouse, GroupsAnsweredFromTheListReadOnce) {
+    MachineImage image;
+    stamp_console(image);
+    write_mouse_ttys(image,
+                     "tty00 ps2\ntty01 serial\ntty02 ps2\ntty03 bus\ntty04 ps2\n"
+                     "tty05 ps2 x\ntty06 ps2\ntty07 serial\ntty08 ps2\n");
+    write_mouse_devices(image,
+                        "serial /dev/tty00 1 msdrv NAME=\"Serial\"\n"
+                        "ps2 y first\n" +
+                            ps2_line + "ps2 x second\n");
+    const std::string serial_rows =
+        "\t    Driver:      msdrv\n\t    Description: Serial\n\t    Port:        /dev/tty00\n";
+    const std::string first_ps2 = "\t    Driver:      ps2\n\t    Port:        y\n";
+    const std::string ps2_x = "\t    Driver:      ps2 x\n\t    Port:        x\n";
+    // After "ps2 x", the line found for it also describes "ps2".
+    const std::string ps2_from_x = "\t    Driver:      ps2\n\t    Port:        x\n";
+    RunResult r = run_console(image, {"-X", "con"});
+    EXPECT_EQ(r.out, console_header() + title + "\n\ttty00\n" + first_ps2 + "\n\ttty01\n" + serial_rows +
+                         "\n\ttty02\n" + first_ps2 + "\n\ttty03\n" + unknown("bus") + "\n\ttty04\n" + first_ps2 +
+                         "\n\ttty05\n" + ps2_x + "\n\ttty06\n" + ps2_from_x + "\n\ttty07\n" + serial_rows +
+                         "\n\ttty08\n" + first_ps2 + "\n");
+    const std::string serial_debug = "\nDEBUG: Mouse: serial /dev/tty00 1 msdrv NAME=\"Serial\"\n";
+    const std::string first_debug = "\nDEBUG: Mouse: ps2 y first\n";
+    const std::string x_debug = "\nDEBUG: Mouse: ps2 x second\n";
+    EXPECT_NE(r.err.find(first_debug + serial_debug + first_debug + first_debug + x_debug + x_debug + serial_debug +
+                         first_debug + "\nDEBUG: cannot open: /dev/sndstat"),
+              std::string::npos)
+        << r.err;
+
+    // A list too large to keep is searched from its start for every group,
+    // with the same answers.
+    const std::string expected = r.out;
+    std::string filler;
+    while (filler.size() < (1200u << 10)) filler += "filler" + std::to_string(filler.size()) + " /dev/f 1 fdrv\n";
+    write_mouse_devices(image, filler +
+                                   "serial /dev/tty00 1 msdrv NAME=\"Serial\"\n"
+                                   "ps2 y first\n" +
+                                   ps2_line + "ps2 x second\n");
+    r = run_console(image, {"con"});
+    EXPECT_EQ(r.out, expected);
+}

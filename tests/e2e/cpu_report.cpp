@@ -185,15 +185,27 @@ TEST_F(CpuReport, SpeedIsTheCounterRateRoundedHalfUp) {
     }
 }
 
-TEST_F(CpuReport, EachRecognisedProcessorSleepsOneSecond) {
+TEST_F(CpuReport, RecognisedProcessorsShareOneSleep) {
     CpuSpec unknown = pentium();
     unknown.id = cpu_id(0, 15, 1, 2);
     processors({pentium(), unknown, pentium()});
     const std::string body = "    There are 3 CPUs on this system.\n\n" + speed_line(0, 266) +
                              "\n\tThe type of CPU 2 is unknown\n\t    cpu_family: 0x0f\n\t    cpu_id:     0x00000f12\n" +
                              "\n" + speed_line(2, 266);
-    // Two measurements: the second report starts two seconds later.
-    expect_report(run("kip", {"cpu", "cpu"}), report(body) + report(body, false, epoch + 2));
+    // Two measurements, one sleep: the second report starts one second later.
+    expect_report(run("kip", {"cpu", "cpu"}), report(body) + report(body, false, epoch + 1));
+
+    // Each processor's own counter over its own interval, however many.
+    std::vector<CpuSpec> many;
+    std::string many_body = "    There are 12 CPUs on this system.\n\n";
+    for (int cpu = 0; cpu < 12; ++cpu) {
+        CpuSpec c = pentium();
+        c.tsc_hz = 100000000ull * static_cast<uint64_t>(cpu + 1) + 400000;
+        many.push_back(c);
+        many_body += (cpu ? "\n" : "") + speed_line(cpu, 100 * (cpu + 1));
+    }
+    processors(many);
+    expect_report(run("kip", {"cpu", "cpu"}), report(many_body) + report(many_body, false, epoch + 1));
 }
 
 TEST_F(CpuReport, TwoProcessorsVerboseNumberedFromZero) {
@@ -365,11 +377,10 @@ TEST_F(CpuReport, CountBeyondTheProcessorsExaminesProcessorZero) {
                                      "\tcpu_id:        0x0000052c\n\t    type:        0\n\t    family:      5\n"
                                      "\t    model:       2\n\t    stepping:    12\n\t    mfgr step:   cC0\n" +
                                      std::string(example_cache) + intel_p5_features;
-    expect_report(run("kip", {"-v", "cpu"}),
-                  report("    There are 2 CPUs on this system.\n\n" + speed_line(0, 266) +
-                             "\n\tProcessor:     0\n" + verbose_tail + "\n" + speed_line(1, 266) +
-                             "\n\tProcessor:     1\n" + verbose_tail,
-                         true));
+    const std::string body = "    There are 2 CPUs on this system.\n\n" + speed_line(0, 266) + "\n\tProcessor:     0\n" +
+                             verbose_tail + "\n" + speed_line(1, 266) + "\n\tProcessor:     1\n" + verbose_tail;
+    // Processor 1 cannot be bound, so it is measured alone across a second sleep.
+    expect_report(run("kip", {"-v", "cpu", "cpu"}), report(body, true) + report(body, true, epoch + 2));
 }
 
 TEST_F(CpuReport, ProcessorsAreExaminedEachWhileBoundToIt) {

@@ -141,7 +141,7 @@ TEST(HardeningUntouched, NamedReportsThroughEveryPersonality) {
 }
 
 TEST(HardeningUntouched, VerboseRunOnTheLiveMachine) {
-    // About a second per processor for the speed measurement.
+    // About a second for the speed measurement of all processors.
     Trace t = traced_run({.program = "tavo", .args = {"-v"}});
     if (!t.available) GTEST_SKIP() << "the system tracer cannot run here";
     EXPECT_EQ(t.result.status, 0) << t.result.err;

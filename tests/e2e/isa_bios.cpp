@@ -188,3 +188,44 @@ TEST(IsaBios, UnreadableMemory) {
     EXPECT_EQ(r.err, "ERROR: Unable to open memory: No such file or directory\n");
     EXPECT_EQ(r.status, 0);
 }
+
+// The area is read at once; where that read ends early, the steps past its
+// end are read one by one. A structure is found wherever it lies, and cut
+// by the end of memory it is not.
+TEST(IsaBios, StructureOnEitherSideOfWhereMemoryEnds) {
+    struct Case {
+        const char *what;
+        uint64_t mem_size;
+        uint32_t at;
+        int short_reads;  // steps before the structure, or in all, that read short
+        bool found;
+    };
+    const Case cases[] = {
+        {"the last step, past the first megabyte", 0x110000, 0xFFFF0, 0, true},
+        {"well before the end", 0xF8000, 0xF1000, 0, true},
+        {"the last step whole", 0xF8000, 0xF7FD0, 0, true},
+        {"cut by the end", 0xF8000, 0xF7FE0, 2050, false},
+        {"a structure in full memory just below a cut one", 0xFFF10, 0xFFED0, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MachineImage image;
+        make_machine(image);
+        image.set_mem_size(c.mem_size);
+        InstallStructure s;
+        image.write_mem(c.at, install_structure(s));
+        image.set_mem_size(c.mem_size);
+        RunResult r = run_on(image, "kip", {"-v", "isa"});
+        const std::string reads = repeat("read_mem: Input/output error\n", c.short_reads);
+        if (c.found) {
+            char address[64];
+            snprintf(address, sizeof address, "    Inst Check:  0x%.4x\n", c.at);
+            EXPECT_EQ(r.out.substr(0, isa_header().size() + bus_lines.size() + reads.size()),
+                      isa_header() + bus_lines + reads);
+            EXPECT_NE(r.out.find(std::string(address) + "\tSignature:        $PnP\n"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out, isa_header() + bus_lines + reads + no_devices);
+        }
+        EXPECT_EQ(r.err, "");
+    }
+}

@@ -3,8 +3,10 @@
 // then find.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -204,6 +206,162 @@ TEST(EisaData, LoadsTheLibraryFileOnce) {
     EXPECT_EQ(capture.text(), "\nDEBUG: " + dir.path() + "/eisa.cfg: lines read 2\n");
 
     lib_dir = saved;
+    reset_eisa_data();
+}
+
+// Only what a look-up can reach is kept: the first record of a key, and of a
+// product word within that record's block.
+TEST(EisaData, KeepsOnlyWhatALookUpCanFind) {
+    reset_eisa_data();
+    ASSERT_EQ(load_text("+0001 orphan\nAAA First\n+0001 one\n+0002 two\n+0001 again\nBBB Other\n+0001 b1\n"
+                        "AAA Second\n+0003 shadowed\nCCC\n+0004 c4\n"),
+              0);
+    struct Kept {
+        const char *key, *name;
+    };
+    const std::vector<Kept> vendors = {{"AAA", "First"}, {"BBB", "Other"}, {"CCC", "<Unknown>"}};
+    ASSERT_EQ(eisa_vendor_count(), vendors.size());
+    for (size_t i = 0; i < vendors.size(); ++i) {
+        EXPECT_STREQ(eisa_vendor(i).key, vendors[i].key);
+        EXPECT_STREQ(eisa_vendor(i).name, vendors[i].name);
+    }
+    struct Product {
+        size_t vendor;
+        uint16_t id;
+        const char *name;
+    };
+    const std::vector<Product> products = {{0, 1, "one"}, {0, 2, "two"}, {1, 1, "b1"}, {2, 4, "c4"}};
+    size_t kept = 0;
+    for (size_t v = 0; v < eisa_vendor_count(); ++v) {
+        EXPECT_EQ(eisa_vendor(v).first_product, kept);
+        kept += eisa_vendor(v).product_count;
+    }
+    ASSERT_EQ(kept, products.size());
+    for (size_t i = 0; i < products.size(); ++i) {
+        const EisaVendor v = eisa_vendor(products[i].vendor);
+        EXPECT_GE(i, v.first_product);
+        EXPECT_LT(i, v.first_product + v.product_count);
+        EXPECT_EQ(eisa_product(i).id, products[i].id);
+        EXPECT_STREQ(eisa_product(i).name, products[i].name);
+    }
+    EXPECT_EQ(eisa_product_name("AAA", 3), nullptr);
+
+    // Product lines at the start of a second load belong to the last vendor
+    // of the first.
+    ASSERT_EQ(load_text("+0005 c5\n"), 0);
+    EXPECT_STREQ(eisa_product_name("CCC", 5), "c5");
+    reset_eisa_data();
+}
+
+// A vendor's products are found by halving its run: many, in any order,
+// some repeated (the first stays) and words between them missing.
+TEST(EisaData, ManyProductsOfOneVendor) {
+    reset_eisa_data();
+    std::string text = "MNY Many\n";
+    for (int i = 0; i < 1500; ++i) {
+        const int id = (i * 7919) % 1000 * 2;  // even words only, each twice
+        char line[48];
+        snprintf(line, sizeof line, "+%04x %s%d\n", id, i < 1000 ? "p" : "again", id);
+        text += line;
+    }
+    text += "NXT Next\n+0002 next\n";
+    ASSERT_EQ(load_text(text), 0);
+    for (int id = 0; id < 2002; ++id) {
+        const char *name = eisa_product_name("MNY", static_cast<uint16_t>(id));
+        if (id % 2 == 0 && id < 2000) {
+            EXPECT_STREQ(name, ("p" + std::to_string(id)).c_str());
+        } else {
+            EXPECT_EQ(name, nullptr) << id;
+        }
+    }
+    EXPECT_STREQ(eisa_product_name("NXT", 2), "next");
+    EXPECT_EQ(eisa_vendor(0).product_count, 1000u);
+    reset_eisa_data();
+}
+
+// The file is read in large blocks; pieces and lines come out as when it is
+// read a character at a time, wherever a block ends.
+TEST(EisaData, PiecesAcrossReadBlocks) {
+    // The vendor keys a character-wise reading gives, and its line count.
+    auto expected_keys = [](const std::string &text, unsigned long &lines) {
+        std::vector<std::string> keys;
+        lines = 0;
+        for (size_t at = 0; at < text.size();) {
+            size_t n = 0;
+            while (n < 255 && at + n < text.size() && text[at + n] != '\n') ++n;
+            if (n < 255 && at + n < text.size()) ++n;  // the newline ends the piece
+            std::string piece = text.substr(at, n);
+            at += n;
+            ++lines;
+            size_t start = piece.find_first_not_of(" \t\n");
+            if (start == std::string::npos || piece[start] == '#' || piece[start] == '+') continue;
+            std::string key = piece.substr(start, piece.find_first_of(" \t\n", start) - start);
+            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+        }
+        return keys;
+    };
+    std::string near_block_end;
+    while (near_block_end.size() < 65536 - 100) near_block_end += "# filler line\n";
+    std::string long_lines;
+    for (int i = 0; i < 700; ++i) {
+        std::string key = "K" + std::to_string(i);
+        long_lines += key + " " + std::string(static_cast<size_t>(250 + i % 9) - key.size(), 'n') + "\n";
+    }
+    const std::string texts[] = {
+        near_block_end + std::string(300, 'L') + "\nAFT After\n",
+        near_block_end + "X " + std::string(97, 'x') + "\nAFT After\n",
+        long_lines,
+        long_lines + "END no newline at the end",
+    };
+    for (const std::string &text : texts) {
+        reset_eisa_data();
+        DebugCapture capture;
+        ASSERT_EQ(load_text(text), 0);
+        unsigned long lines = 0;
+        const std::vector<std::string> keys = expected_keys(text, lines);
+        ASSERT_EQ(eisa_vendor_count(), keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(eisa_vendor(i).key, keys[i]) << i;
+        const std::string diagnostics = capture.text();
+        EXPECT_TRUE(diagnostics.ends_with(lines_read(static_cast<int>(lines)))) << diagnostics.substr(0, 200);
+    }
+    reset_eisa_data();
+}
+
+size_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// What the database holds grows with the text it keeps, not with the
+// number of lines the file is cut into.
+TEST(EisaData, MemoryGrowsWithTheTextKept) {
+    if (tavotest::built_with_address_sanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps its own account";
+    struct Case {
+        const char *what;
+        std::string text;
+        size_t most;  // bytes the loaded records may hold
+    };
+    std::string distinct;  // pieces that all differ, so that each is kept
+    for (size_t i = 0; distinct.size() < (4u << 20); ++i) {
+        std::string piece = std::to_string(i);
+        distinct += piece + std::string(255 - piece.size(), 'd');
+    }
+    std::string short_lines;
+    for (int i = 0; i < 50000; ++i) short_lines += "V" + std::to_string(100000 + i) + " Vendor\n+0001 Product\n";
+    const Case cases[] = {
+        {"one 8 MiB line of one character", std::string(8u << 20, 'x') + "\n", 256u << 10},
+        {"one 4 MiB line of distinct pieces", distinct + "\n", distinct.size() * 3 / 2},
+        {"50000 short vendors with a product each", short_lines, 50000u * 150},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_eisa_data();
+        const size_t before = heap_in_use();
+        ASSERT_EQ(load_text(c.text), 0);
+        const size_t after = heap_in_use();
+        EXPECT_LE(after - std::min(after, before), c.most);
+        EXPECT_NE(eisa_vendor_count(), 0u);
+    }
     reset_eisa_data();
 }
 
