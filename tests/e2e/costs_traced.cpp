@@ -44,22 +44,34 @@ std::vector<std::string> trace(Invocation inv, const char *calls, bool &availabl
     return lines;
 }
 
+// Whether a traced line is a successful open of a file whose path ends with
+// name. A descriptor that only names the file (O_PATH, with which an image
+// looks at a file's type before opening it) reads nothing and is no open.
+bool opens(const std::string &line, const std::regex &open_call, std::smatch &m) {
+    return std::regex_search(line, m, open_call) && line.find("O_PATH") == std::string::npos;
+}
+
+std::regex open_call_of(const std::string &name) {
+    return std::regex("^open[a-z0-9]*\\(.*[\"/]" + name + "\", .*\\) = ([0-9]+)$");
+}
+
 // Successful opens of a file whose path ends with name.
 int opens_of(const std::vector<std::string> &lines, const std::string &name) {
-    const std::regex open_call("^open[a-z0-9]*\\(.*[\"/]" + name + "\", .*\\) = [0-9]+$");
+    const std::regex open_call = open_call_of(name);
     int n = 0;
-    for (const std::string &line : lines) n += std::regex_search(line, open_call);
+    std::smatch m;
+    for (const std::string &line : lines) n += opens(line, open_call, m);
     return n;
 }
 
 // Positionings of the descriptors opened on a file whose path ends with name.
 int seeks_on(const std::vector<std::string> &lines, const std::string &name) {
-    const std::regex open_call("^open[a-z0-9]*\\(.*[\"/]" + name + "\", .*\\) = ([0-9]+)$");
+    const std::regex open_call = open_call_of(name);
     std::vector<std::string> fds;
     int n = 0;
     for (const std::string &line : lines) {
         std::smatch m;
-        if (std::regex_search(line, m, open_call)) fds.push_back(m[1]);
+        if (opens(line, open_call, m)) fds.push_back(m[1]);
         for (const std::string &fd : fds) n += line.starts_with("lseek(" + fd + ", ");
     }
     return n;

@@ -220,11 +220,11 @@ TEST(IsaBios, StructureOnEitherSideOfWhereMemoryEnds) {
         if (c.found) {
             char address[64];
             snprintf(address, sizeof address, "    Inst Check:  0x%.4x\n", c.at);
-            EXPECT_EQ(r.out.substr(0, isa_header().size() + bus_lines.size() + reads.size()),
-                      isa_header() + bus_lines + reads);
+            EXPECT_EQ(r.out.substr(0, isa_header().size() + empty_bus.size() + reads.size()),
+                      isa_header() + empty_bus + reads);
             EXPECT_NE(r.out.find(std::string(address) + "\tSignature:        $PnP\n"), std::string::npos) << r.out;
         } else {
-            EXPECT_EQ(r.out, isa_header() + bus_lines + reads + no_devices);
+            EXPECT_EQ(r.out, isa_header() + empty_bus + reads + no_devices);
         }
         EXPECT_EQ(r.err, "");
     }
