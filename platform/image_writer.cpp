@@ -243,7 +243,7 @@ void align(std::string &out, size_t to) {
 // Sections: 0 null, 1 .symtab, 2 .strtab, 3 .shstrtab. Absolute symbols
 // need no section of their own for a look-up to find them.
 template <typename L>
-std::string elf_file(const std::map<std::string, uint64_t> &symbols) {
+std::string elf_file(std::span<const KernelSymbol> symbols) {
     std::string strtab(1, '\0');
     std::vector<typename L::Sym> syms(1);  // entry 0 is the null symbol
     for (const auto &[name, value] : symbols) {
@@ -304,10 +304,17 @@ std::string elf_file(const std::map<std::string, uint64_t> &symbols) {
 
 }  // namespace
 
+std::string kernel_image_bytes(std::span<const KernelSymbol> symbols, ElfClass elf_class) {
+    if (elf_class == ElfClass::fit)
+        for (const auto &[name, value] : symbols)
+            if (value > 0xFFFFFFFFu) elf_class = ElfClass::elf64;
+    return elf_class == ElfClass::elf64 ? elf_file<Elf64Layout>(symbols) : elf_file<Elf32Layout>(symbols);
+}
+
 std::string kernel_image_bytes(const std::map<std::string, uint64_t> &symbols) {
-    for (const auto &[name, value] : symbols)
-        if (value > 0xFFFFFFFFu) return elf_file<Elf64Layout>(symbols);
-    return elf_file<Elf32Layout>(symbols);
+    std::vector<KernelSymbol> listed;
+    for (const auto &[name, value] : symbols) listed.push_back({name, value});
+    return kernel_image_bytes(listed, ElfClass::fit);
 }
 
 }  // namespace platform

@@ -21,8 +21,8 @@ std::vector<std::string> complete(const std::vector<std::string> &words, const s
     static const char script[] =
         "source \"$0\" || exit 3\n"
         "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1))\n"
-        "spec=$(complete -p \"$1\") || exit 4\n"
-        "function=${spec#*-F }; function=${function%% *}\n"
+        "registered=$(complete -p \"$1\") || exit 4\n"
+        "function=${registered#*-F }; function=${function%% *}\n"
         "\"$function\" \"$1\" \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
         "[ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\\n' \"${COMPREPLY[@]}\"\n";
     std::vector<std::string> args{"--norc", "--noprofile", "-c", script, build_path("completions/" + words[0])};
