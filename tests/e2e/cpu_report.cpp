@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/cpu_image.h"
@@ -83,6 +84,39 @@ std::string speed_line(int cpu, long mhz) {
     return "    The speed of CPU " + std::to_string(cpu) + " is approximately " + std::to_string(mhz) + "Mhz\n";
 }
 
+// The verbose identification lines, from "Processor:" to the stepping name
+// (cpu_id as printed; no vendor line for an empty vendor, no stepping name
+// line for an empty mfgr).
+struct Identification {
+    int processor = 0;
+    std::string_view vendor;
+    int family = 5;
+    std::string_view cpu_id;
+    int type = 0;
+    int model = 2;
+    int stepping = 12;
+    std::string_view mfgr;
+};
+
+std::string identification(const Identification &id) {
+    std::string text = "\tProcessor:     " + std::to_string(id.processor) + "\n";
+    if (!id.vendor.empty()) text += "\tVendor ID:     " + std::string(id.vendor) + "\n";
+    text += "\tcpu_family:    " + std::to_string(id.family) + "\n";
+    text += "\tcpu_id:        " + std::string(id.cpu_id) + "\n";
+    text += "\t    type:        " + std::to_string(id.type) + "\n";
+    text += "\t    family:      " + std::to_string(id.family) + "\n";
+    text += "\t    model:       " + std::to_string(id.model) + "\n";
+    text += "\t    stepping:    " + std::to_string(id.stepping) + "\n";
+    if (!id.mfgr.empty()) text += "\t    mfgr step:   " + std::string(id.mfgr) + "\n";
+    return text;
+}
+
+// The verbose block of pentium() below on processor n.
+std::string pentium_block(int processor) {
+    return identification({.processor = processor, .vendor = "GenuineIntel", .cpu_id = "0x0000052c", .mfgr = "cC0"}) +
+           example_cache + intel_p5_features;
+}
+
 class CpuReport : public testing::Test {
 protected:
     MachineImage image;
@@ -135,19 +169,7 @@ CpuSpec pentium() {
 
 TEST_F(CpuReport, VerbosePentiumUnderEachNameAndAlias) {
     processors({pentium()});
-    const std::string expected = report(std::string(one_cpu) + speed_line(266) +
-                                            "\n"
-                                            "\tProcessor:     0\n"
-                                            "\tVendor ID:     GenuineIntel\n"
-                                            "\tcpu_family:    5\n"
-                                            "\tcpu_id:        0x0000052c\n"
-                                            "\t    type:        0\n"
-                                            "\t    family:      5\n"
-                                            "\t    model:       2\n"
-                                            "\t    stepping:    12\n"
-                                            "\t    mfgr step:   cC0\n" +
-                                            example_cache + intel_p5_features,
-                                        true);
+    const std::string expected = report(std::string(one_cpu) + speed_line(266) + "\n" + pentium_block(0), true);
     expect_report(run("tavo", {"-v", "-r", "cpu"}), expected);
     expect_report(run("kip", {"-v", "cpu"}), expected);
     expect_report(run("kip", {"-v", "CPU_ID"}), expected);
@@ -217,14 +239,10 @@ TEST_F(CpuReport, TwoProcessorsVerboseNumberedFromZero) {
     second.tsc_hz = 100000000;
     processors({pentium(), second});
     const std::string expected = report(
-        "    There are 2 CPUs on this system.\n\n" + speed_line(0, 266) +
-            "\n\tProcessor:     0\n\tVendor ID:     GenuineIntel\n\tcpu_family:    5\n"
-            "\tcpu_id:        0x0000052c\n\t    type:        0\n\t    family:      5\n\t    model:       2\n"
-            "\t    stepping:    12\n\t    mfgr step:   cC0\n" +
-            example_cache + intel_p5_features + "\n" + speed_line(1, 100) +
-            "\n\tProcessor:     1\n\tVendor ID:     AuthenticAMD\n\tcpu_family:    5\n"
-            "\tcpu_id:        0x00000511\n\t    type:        0\n\t    family:      5\n\t    model:       1\n"
-            "\t    stepping:    1\n" +
+        "    There are 2 CPUs on this system.\n\n" + speed_line(0, 266) + "\n" + pentium_block(0) + "\n" +
+            speed_line(1, 100) + "\n" +
+            identification(
+                {.processor = 1, .vendor = "AuthenticAMD", .cpu_id = "0x00000511", .model = 1, .stepping = 1}) +
             no_cache + amd_p5_features,
         true);
     expect_report(run("kip", {"-v", "cpu"}), expected);
@@ -276,34 +294,25 @@ TEST_F(CpuReport, VerboseBlockLeavesOutWhatIsNotFound) {
         const char *what;
         const char *vendor;
         uint32_t id;
-        const char *identification;  // from the Processor line to the cache line
+        std::string identification;  // from the Processor line to the cache line
         const char *features;
     };
     const Case cases[] = {
         {"no vendor, no stepping, no feature table", "", cpu_id(0, 3, 4, 1),
-         "\tProcessor:     0\n\tcpu_family:    3\n\tcpu_id:        0x00000341\n\t    type:        0\n"
-         "\t    family:      3\n\t    model:       4\n\t    stepping:    1\n",
-         ""},
+         identification({.family = 3, .cpu_id = "0x00000341", .model = 4, .stepping = 1}), ""},
         {"an Intel 486 has no feature table", "GenuineIntel", cpu_id(0, 4, 8, 0),
-         "\tProcessor:     0\n\tVendor ID:     GenuineIntel\n\tcpu_family:    4\n\tcpu_id:        0x00000480\n"
-         "\t    type:        0\n\t    family:      4\n\t    model:       8\n\t    stepping:    0\n",
+         identification({.vendor = "GenuineIntel", .family = 4, .cpu_id = "0x00000480", .model = 8, .stepping = 0}),
          ""},
         {"nor a Cyrix family 6", "CyrixInstead", cpu_id(0, 6, 0, 1),
-         "\tProcessor:     0\n\tVendor ID:     CyrixInstead\n\tcpu_family:    6\n\tcpu_id:        0x00000601\n"
-         "\t    type:        0\n\t    family:      6\n\t    model:       0\n\t    stepping:    1\n",
+         identification({.vendor = "CyrixInstead", .family = 6, .cpu_id = "0x00000601", .model = 0, .stepping = 1}),
          ""},
         {"an unknown vendor's Pentium", "UMC UMC UMC ", cpu_id(0, 5, 2, 12),
-         "\tProcessor:     0\n\tVendor ID:     UMC UMC UMC \n\tcpu_family:    5\n\tcpu_id:        0x0000052c\n"
-         "\t    type:        0\n\t    family:      5\n\t    model:       2\n\t    stepping:    12\n",
-         ""},
+         identification({.vendor = "UMC UMC UMC ", .cpu_id = "0x0000052c"}), ""},
         {"a Cyrix family 5 has one feature", "CyrixInstead", cpu_id(0, 5, 2, 0),
-         "\tProcessor:     0\n\tVendor ID:     CyrixInstead\n\tcpu_family:    5\n\tcpu_id:        0x00000520\n"
-         "\t    type:        0\n\t    family:      5\n\t    model:       2\n\t    stepping:    0\n",
+         identification({.vendor = "CyrixInstead", .cpu_id = "0x00000520", .stepping = 0}),
          "\tcpu_features:  0x000001bf\n\t    FPU:   Yes   FPU on chip\n"},
         {"a stepping of the overdrive type", "GenuineIntel", cpu_id(2, 5, 2, 5),
-         "\tProcessor:     0\n\tVendor ID:     GenuineIntel\n\tcpu_family:    5\n\tcpu_id:        0x00002525\n"
-         "\t    type:        2\n\t    family:      5\n\t    model:       2\n\t    stepping:    5\n"
-         "\t    mfgr step:   C2\n",
+         identification({.vendor = "GenuineIntel", .cpu_id = "0x00002525", .type = 2, .stepping = 5, .mfgr = "C2"}),
          intel_p5_features},
     };
     for (const Case &c : cases) {
@@ -328,9 +337,12 @@ TEST_F(CpuReport, AmdFamilyFourUsesTheAmdTable) {
     processors({cpu});
     expect_report(run("kip", {"-v", "cpu"}),
                   report(std::string(one_cpu) + speed_line(266) +
-                             "\n\tProcessor:     0\n\tVendor ID:     AuthenticAMD\n\tcpu_family:    4\n"
-                             "\tcpu_id:        0x000004e4\n\t    type:        0\n\t    family:      4\n"
-                             "\t    model:       14\n\t    stepping:    4\n" +
+                             "\n" +
+                             identification({.vendor = "AuthenticAMD",
+                                             .family = 4,
+                                             .cpu_id = "0x000004e4",
+                                             .model = 14,
+                                             .stepping = 4}) +
                              no_cache + amd_p5_features,
                          true));
 }
@@ -345,11 +357,7 @@ TEST_F(CpuReport, ForbiddenCounterAdvisesOnceAndDoesNotSleep) {
     image.machine["cpus"] = tavotest::cpus_json({pentium()});
     const std::string single = std::string(one_cpu) + advice;
     expect_report(run("tavo", {"-r", "cpu"}), report(single));
-    const std::string verbose_block = "\n\tProcessor:     0\n\tVendor ID:     GenuineIntel\n\tcpu_family:    5\n"
-                                      "\tcpu_id:        0x0000052c\n\t    type:        0\n\t    family:      5\n"
-                                      "\t    model:       2\n\t    stepping:    12\n\t    mfgr step:   cC0\n";
-    expect_report(run("tavo", {"-v", "-r", "cpu"}),
-                  report(single + verbose_block + example_cache + intel_p5_features, true));
+    expect_report(run("tavo", {"-v", "-r", "cpu"}), report(single + "\n" + pentium_block(0), true));
 }
 
 TEST_F(CpuReport, CounterThatDoesNotMoveGivesTheAdviceAfterProcessorZeroOnly) {
@@ -373,12 +381,8 @@ TEST_F(CpuReport, FailedCountIsOneProcessorAndZeroExaminesNone) {
 TEST_F(CpuReport, CountBeyondTheProcessorsExaminesProcessorZero) {
     processors({pentium()});
     image.machine["num_cpu"] = 2;
-    const std::string verbose_tail = "\tVendor ID:     GenuineIntel\n\tcpu_family:    5\n"
-                                     "\tcpu_id:        0x0000052c\n\t    type:        0\n\t    family:      5\n"
-                                     "\t    model:       2\n\t    stepping:    12\n\t    mfgr step:   cC0\n" +
-                                     std::string(example_cache) + intel_p5_features;
-    const std::string body = "    There are 2 CPUs on this system.\n\n" + speed_line(0, 266) + "\n\tProcessor:     0\n" +
-                             verbose_tail + "\n" + speed_line(1, 266) + "\n\tProcessor:     1\n" + verbose_tail;
+    const std::string body = "    There are 2 CPUs on this system.\n\n" + speed_line(0, 266) + "\n" + pentium_block(0) +
+                             "\n" + speed_line(1, 266) + "\n" + pentium_block(1);
     // Processor 1 cannot be bound, so it is measured alone across a second sleep.
     expect_report(run("kip", {"-v", "cpu", "cpu"}), report(body, true) + report(body, true, epoch + 2));
 }
