@@ -460,16 +460,23 @@ std::optional<MachineModel> parse_machine(std::string_view text, std::string &er
     return m;
 }
 
-std::string normalize_absolute(std::string_view path) {
-    if (path.empty() || path.front() != '/') return std::string(path);
+std::vector<std::string_view> path_components(std::string_view path) {
     std::vector<std::string_view> parts;
     size_t i = 0;
     while (i < path.size()) {
         while (i < path.size() && path[i] == '/') ++i;
         size_t start = i;
         while (i < path.size() && path[i] != '/') ++i;
-        std::string_view part = path.substr(start, i - start);
-        if (part.empty() || part == ".") continue;
+        if (i > start) parts.push_back(path.substr(start, i - start));
+    }
+    return parts;
+}
+
+std::string normalize_absolute(std::string_view path) {
+    if (path.empty() || path.front() != '/') return std::string(path);
+    std::vector<std::string_view> parts;
+    for (std::string_view part : path_components(path)) {
+        if (part == ".") continue;
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
             continue;

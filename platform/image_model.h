@@ -68,4 +68,7 @@ std::optional<int> errno_from_name(std::string_view name);
 // a relative path comes back unchanged.
 std::string normalize_absolute(std::string_view path);
 
+// The names between the slashes of a path, empty ones left out.
+std::vector<std::string_view> path_components(std::string_view path);
+
 }  // namespace platform

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/image_model.h"
+
 namespace platform {
 
 Descriptor &Descriptor::operator=(Descriptor &&other) noexcept {
@@ -55,14 +57,7 @@ int open_by_kernel(int root_fd, std::string_view path, int flags, mode_t mode) {
 // The components still to resolve, as a stack: the next one is at the back.
 // A trailing slash asks for a directory, which "." at the end checks.
 void push_components(std::vector<std::string> &pending, std::string_view path) {
-    std::vector<std::string_view> parts;
-    size_t i = 0;
-    while (i < path.size()) {
-        while (i < path.size() && path[i] == '/') ++i;
-        size_t start = i;
-        while (i < path.size() && path[i] != '/') ++i;
-        if (i > start) parts.push_back(path.substr(start, i - start));
-    }
+    std::vector<std::string_view> parts = path_components(path);
     if (!parts.empty() && path.back() == '/') parts.push_back(".");
     for (auto part = parts.rbegin(); part != parts.rend(); ++part) pending.emplace_back(*part);
 }

@@ -9,22 +9,9 @@
 # The install writes BUILD_DIR/install_manifest.txt; the one there before
 # is put back at the end.
 set -eu
-build=$(cd "$1" && pwd)
+build_arg=$1 check=install
+. "$(dirname "$0")/checks-common.sh"
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/tavo-install-XXXXXX")
-manifest=$build/install_manifest.txt
-if [ -f "$manifest" ]; then cp -p "$manifest" "$work/kept-manifest"; fi
-cleanup() {
-    if [ -f "$work/kept-manifest" ]; then cp -p "$work/kept-manifest" "$manifest"; else rm -f "$manifest"; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 # install_into PREFIX ROOT: an install with DESTDIR=ROOT; its sorted
 # manifest goes to ROOT.manifest.

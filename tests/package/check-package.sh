@@ -11,21 +11,8 @@
 # Installing and packing write BUILD_DIR/install_manifest.txt; the one
 # there before is put back at the end.
 set -eu
-build=$(cd "$1" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/tavo-package-XXXXXX")
-manifest=$build/install_manifest.txt
-if [ -f "$manifest" ]; then cp -p "$manifest" "$work/kept-manifest"; fi
-cleanup() {
-    if [ -f "$work/kept-manifest" ]; then cp -p "$work/kept-manifest" "$manifest"; else rm -f "$manifest"; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+build_arg=$1 check=package
+. "$(dirname "$0")/checks-common.sh"
 
 if [ $# -ge 2 ]; then
     deb=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
