@@ -144,7 +144,6 @@ FILE *standard_output() {
 // written out: a write that failed ends it with the one line naming the
 // error and that errno value, whatever the reports answered.
 int written(FILE *out, int status) {
-    if (out != standard_output()) return status;
     int flushed = fflush(out);
     if (flushed == 0 && !ferror(out)) return status;
     int error = output_error ? output_error : flushed != 0 && errno ? errno : EIO;
@@ -178,6 +177,27 @@ int close_pager(FILE *pager) {
     if (status == -1) return 0;
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+}
+
+// The command line of the pager the output goes to; nullptr while it goes
+// to standard output.
+const char *running_pager = nullptr;
+
+// The status the run ends with, however it ends, once its output is
+// delivered: written out to standard output, or taken in by the pager,
+// which is waited for. A pager that could not run, or failed, has lost the
+// text; its status is the run's.
+int delivered(FILE *out, int status) {
+    if (!running_pager) return written(out, status);
+    int pager_status = close_pager(out);
+    errorFd = stderr;
+    release_broken_pipe();
+    if (pager_status != 0) {
+        fprintf(stderr, "Pager %s ended with status %d\n", running_pager, pager_status);
+        status = pager_status;
+    }
+    running_pager = nullptr;
+    return status;
 }
 
 // A command the shell would run as nothing at all, and so read nothing.
@@ -218,7 +238,7 @@ void example(int p, FILE *out, int status, const char *fmt, ...) {
         fputc('\n', out);
     }
     if (my_names[p].help) my_names[p].help(out);
-    exit(written(out, status));
+    exit(delivered(out, status));
 }
 
 void bad_param(int p, FILE *out, int c) { example(p, out, 22, "Unexpected parameter: %c", static_cast<unsigned char>(c)); }
@@ -241,7 +261,6 @@ int run_program(int argc, char **argv) {
     const char *pager = getenv(pager_env);
     if (!pager || !*pager) pager = dflt_pager;
     FILE *out = standard_output();
-    bool paged = false;
 
     // "+" keeps the parser POSIX: it stops at the first operand and never
     // reorders the words.
@@ -251,7 +270,7 @@ int run_program(int argc, char **argv) {
         switch (c) {
         case 'V':
             fprintf(stderr, "%s\n", version());
-            return 0;
+            return delivered(out, 0);
         case 'h':
             example(p, out, 0, nullptr);
         case 'v':
@@ -272,10 +291,10 @@ int run_program(int argc, char **argv) {
             [[fallthrough]];
         case 'm': {
             debug_print("Pager is: %s", pager);
-            if (paged) {
+            if (running_pager) {
                 pclose(out);
                 out = standard_output();
-                paged = false;
+                running_pager = nullptr;
                 errorFd = stderr;
             }
             FILE *stream = blank_command(pager) ? nullptr : popen(pager, "w");
@@ -286,7 +305,7 @@ int run_program(int argc, char **argv) {
             }
             catch_broken_pipe();
             out = stream;
-            paged = true;
+            running_pager = pager;
             errorFd = stream;
             break;
         }
@@ -303,14 +322,5 @@ int run_program(int argc, char **argv) {
     }
 
     int result = my_names[p].main_operation(p, out, argc - optind, argv + optind);
-    if (!paged) return written(out, result);
-    int pager_status = close_pager(out);
-    errorFd = stderr;
-    release_broken_pipe();
-    // A pager that could not run, or failed, has lost the report.
-    if (pager_status != 0) {
-        fprintf(stderr, "Pager %s ended with status %d\n", pager, pager_status);
-        return pager_status;
-    }
-    return result;
+    return delivered(out, result);
 }

@@ -150,6 +150,23 @@ TEST_F(PagerFailures, PagerEndingBadlyIsNamed) {
     }
 }
 
+// Help, usage errors and the version end the run early, and still wait for
+// the pager: one that fails has lost the text, and says so.
+TEST_F(PagerFailures, EarlyEndsWaitForThePager) {
+    const std::string pager = scripts / "fail";
+    const std::string line = "Pager " + pager + " ended with status 3\n";
+    const std::vector<std::string> ends[] = {{"-h"}, {}, {"nosuch"}, {"-z"}, {"-V"}};
+    for (const std::vector<std::string> &end : ends) {
+        std::vector<std::string> args = {"-p", pager};
+        args.insert(args.end(), end.begin(), end.end());
+        RunResult r = run({.program = "kip", .args = args, .image = &image});
+        std::string what = "kip -p fail" + (end.empty() ? std::string() : " " + end[0]);
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_TRUE(r.err.ends_with(line)) << what << ": " << r.err;
+        EXPECT_EQ(r.status, 3) << what;
+    }
+}
+
 TEST_F(PagerFailures, BlankPagerCannotBeOpened) {
     for (const char *pager : {"", "  "}) {
         RunResult r = run({.program = "kip", .args = {"-p", pager, "ram"}, .image = &image});
