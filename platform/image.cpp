@@ -157,7 +157,7 @@ int image_eaccess(const char *path, int mode) {
 }
 
 int image_kernel_symbol(const char *kernel, bool, const char *name, uint64_t *value) {
-    Descriptor fd(open_in_image(kernel, O_RDONLY));
+    Descriptor fd(image_open(kernel, O_RDONLY));
     if (!fd) return -1;
     return elf_symbol(fd.get(), name, value);
 }

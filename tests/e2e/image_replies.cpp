@@ -80,6 +80,8 @@ TEST(ImageOpenErrors, EveryOpenFailsWithTheError) {
         {"/dev/pnp", "EACCES", {"-X", "isa"}, "\nDEBUG: Cannot open /dev/pnp: Permission denied\n"},
         {"/usr/lib/event/ttys", "EIO", {"-X", "con"},
          "\nDEBUG: cannot open: /usr/lib/event/ttys: Input/output error\n"},
+        // The kernel image is opened for its symbols like any file.
+        {"/unix", "EACCES", {"-X", "-v", "isa"}, "\nDEBUG: get_kaddr(PnP_BIOS_entry) fail\n"},
     };
     for (const Case &c : cases) {
         MachineImage image;
