@@ -290,9 +290,9 @@ void capture_processors() {
         }
         read_cpuid_ranges();
         if (memory_open) {
-            uint8_t page[platform::apic_page_size];
+            uint8_t page[platform::lapic_page_size];
             errno = 0;
-            if (read_mem(platform::apic_page_base, page, sizeof page) < 0)
+            if (read_mem(platform::lapic_page, page, sizeof page) < 0)
                 not_captured("local APIC page", "/dev/mem", errno ? errno : EIO);
         }
         unlock_cpu();
@@ -524,7 +524,7 @@ std::optional<platform::PnpModel> capture_pnp() {
 
 std::map<uint32_t, uint32_t> apic_registers(const platform::RecordedApicPage &page) {
     std::map<uint32_t, uint32_t> registers;
-    for (uint32_t offset = 0; offset < platform::apic_page_size; offset += 4) {
+    for (uint32_t offset = 0; offset < platform::lapic_page_size; offset += 4) {
         uint32_t value = 0;
         for (uint32_t i = 0; i < 4; ++i)
             if (page.seen[offset + i]) value |= static_cast<uint32_t>(page.bytes[offset + i]) << (8 * i);

@@ -20,6 +20,7 @@
 #include "platform/image_model.h"
 #include "platform/image_paths.h"
 #include "platform/kernel_image.h"
+#include "platform/lapic_page.h"
 #include "platform/platform.h"
 #include "platform/pnp.h"
 #include "platform/shell_command.h"
@@ -34,9 +35,6 @@ size_t bound_cpu = 0;
 // A handle that stands for the open Plug-and-Play driver; only this backend's
 // ioctl door understands it.
 constexpr int pnp_handle = 0x7EDB0000;
-
-constexpr uint32_t lapic_base = 0xFEE00000;
-constexpr uint32_t lapic_end = 0xFEE01000;
 
 // The image root, which every absolute path is resolved inside.
 Descriptor image_root_fd;
@@ -244,11 +242,11 @@ long image_memory_pages(MemQuery query) {
 
 long image_read_phys(int fd, uint32_t address, void *buffer, size_t count) {
     const CpuModel &cpu = machine.cpus[bound_cpu];
-    if (cpu.lapic && address >= lapic_base && address < lapic_end) {
-        size_t available = std::min<size_t>(count, lapic_end - address);
+    if (cpu.lapic && starts_in_lapic_page(address)) {
+        size_t available = std::min<size_t>(count, lapic_page_end - address);
         auto *out = static_cast<unsigned char *>(buffer);
         for (size_t i = 0; i < available; ++i) {
-            uint32_t offset = address - lapic_base + static_cast<uint32_t>(i);
+            uint32_t offset = address - lapic_page + static_cast<uint32_t>(i);
             auto reg = cpu.lapic->find(offset & ~3u);
             uint32_t value = reg == cpu.lapic->end() ? 0 : reg->second;
             out[i] = static_cast<unsigned char>(value >> (8 * (offset & 3u)));

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/lapic_page.h"
+
 namespace platform {
 
 // The mount points of the kernel's file systems: /sys and /proc on the live
@@ -57,12 +59,9 @@ std::optional<std::string> read_kernel_file(const std::string &path);
 
 namespace platform {
 
-// The local APIC page, 0xFEE00000-0xFEE00FFF. Its registers answer only
-// aligned 32-bit reads, while Linux copies a longer read of /dev/mem in
-// wider pieces, which the APIC answers with zeros.
-inline constexpr uint32_t lapic_page = 0xFEE00000;
-inline constexpr uint32_t lapic_page_end = 0xFEE01000;
-
+// The local APIC's registers answer only aligned 32-bit reads, while Linux
+// copies a longer read of /dev/mem in wider pieces, which the APIC answers
+// with zeros.
 bool touches_lapic_page(uint32_t address, size_t count);
 
 // Whether the register at this offset of the page may be read: the

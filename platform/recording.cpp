@@ -101,18 +101,18 @@ long recording_read_phys(int fd, uint32_t address, void *buffer, size_t count) {
     long result = inner->read_phys(fd, address, buffer, count);
     if (result <= 0) return result;
     auto n = static_cast<size_t>(result);
-    if (address >= apic_page_base && address - apic_page_base < apic_page_size) {
+    if (starts_in_lapic_page(address)) {
         // The page shows each processor its own local APIC.
         if (bound_cpu < 0) return result;
         RecordedApicPage &page = kept.apic_pages[bound_cpu];
-        size_t offset = address - apic_page_base;
-        size_t inside = std::min(n, apic_page_size - offset);
+        size_t offset = address - lapic_page;
+        size_t inside = std::min<size_t>(n, lapic_page_size - offset);
         const auto *from = static_cast<const uint8_t *>(buffer);
         for (size_t i = 0; i < inside; ++i) {
             page.bytes[offset + i] = from[i];
             page.seen.set(offset + i);
         }
-        if (inside < n) keep_longest(kept.physical, apic_page_base + apic_page_size, from + inside, n - inside);
+        if (inside < n) keep_longest(kept.physical, lapic_page_end, from + inside, n - inside);
         return result;
     }
     keep_longest(kept.physical, address, buffer, n);

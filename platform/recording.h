@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "platform/image_model.h"
+#include "platform/lapic_page.h"
 
 namespace platform {
 
 // The local APIC page as one processor showed it: the bytes read, and which.
 struct RecordedApicPage {
-    std::array<uint8_t, 0x1000> bytes{};
-    std::bitset<0x1000> seen;
+    std::array<uint8_t, lapic_page_size> bytes{};
+    std::bitset<lapic_page_size> seen;
 };
 
 struct Recording {
@@ -47,9 +48,5 @@ void start_recording(FILE *command_errors = nullptr);
 // Puts the backend back; the recording stays for the asking.
 void stop_recording();
 const Recording &recording();
-
-// Where the local APIC page lies in physical memory.
-inline constexpr uint32_t apic_page_base = 0xFEE00000;
-inline constexpr uint32_t apic_page_size = 0x1000;
 
 }  // namespace platform
