@@ -2,7 +2,6 @@
 #include <libgen.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include "common/settings.h"
 #include "front/registry.h"
 #include "platform/platform.h"
+#include "platform/shell_command.h"
 
 // Stamped by the build when the executable is linked; this stand-in serves
 // programs linked without the stamp (the test programs).
@@ -174,9 +174,7 @@ void release_broken_pipe() {
 // Waits for the pager; its exit status, or 128 and the signal that ended it.
 int close_pager(FILE *pager) {
     int status = pclose(pager);
-    if (status == -1) return 0;
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    return status == -1 ? 0 : platform::exit_status(status);
 }
 
 // The command line of the pager the output goes to; nullptr while it goes

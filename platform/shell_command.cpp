@@ -11,13 +11,14 @@
 extern char **environ;
 
 namespace platform {
-namespace {
 
 int exit_status(int wait_status) {
     if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
     if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
     return 0;
 }
+
+namespace {
 
 // The command's standard error shares the program's: popen, as ever.
 int run_sharing_stderr(const char *command, FILE *out) {

@@ -11,4 +11,8 @@ namespace platform {
 // signal n ended it), or -1 when it cannot be started.
 int run_shell_command(const char *command, FILE *out, FILE *err);
 
+// A status from waitpid() or pclose() as a shell tells it: the exit status,
+// or 128 + n when signal n ended the process.
+int exit_status(int wait_status);
+
 }  // namespace platform
