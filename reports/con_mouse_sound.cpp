@@ -48,15 +48,17 @@ LineBuffer cfg_line;
 // in file order, and for every first word the lines that begin with it, so a
 // search for a type looks only at lines that can describe it. The answer for
 // each type is the first line that describes it, as a search from the start
-// of the file finds it. A list too large for the memory set aside, or whose
-// reading ran out of memory, is searched from its start every time instead.
+// of the file finds it; a line with no white space after its first word
+// describes none and is not kept, so for a type of one word the first line
+// of its word is the answer. A list too large for the memory set aside, or
+// whose reading ran out of memory, is searched from its start every time
+// instead.
 struct DescriptionList {
     enum class Read { not_yet, indexed, unopened, searched };
     Read read = Read::not_yet;
     int open_error = 0;  // unopened: said again at every search
     std::deque<std::string> lines;  // a deque never moves them
     std::unordered_map<std::string_view, std::vector<size_t>> by_first_word;
-    std::unordered_map<std::string, const char *> answers;
 };
 DescriptionList description_list;
 constexpr size_t description_budget = 1u << 20;
@@ -85,6 +87,7 @@ void read_description_list(DescriptionList &list) {
         const size_t length = strlen(line);
         spent += sizeof(std::string) + length + 4 * sizeof(size_t);
         if (spent > description_budget) break;
+        if (first_word({line, length}).size() == length) continue;
         const std::string &kept = list.lines.emplace_back(line, length);
         list.by_first_word[first_word(kept)].push_back(list.lines.size() - 1);
     }
@@ -172,22 +175,18 @@ const char *getMouseInfo(const char *type) {
         return nullptr;
     }
     if (list.read == Read::searched) return search_from_start(describes);
-    auto [answer, fresh] = list.answers.try_emplace(type, nullptr);
-    if (fresh) {
-        // A line that begins with the type and white space begins with the
-        // type's first word and white space.
-        auto candidates = list.by_first_word.find(first_word(type));
-        if (candidates != list.by_first_word.end()) {
-            for (size_t i : candidates->second) {
-                if (describes(list.lines[i].c_str())) {
-                    answer->second = list.lines[i].c_str();
-                    break;
-                }
-            }
+    mouse_cache = nullptr;
+    cache_in_line_buffer = false;
+    // A line that begins with the type and white space begins with the
+    // type's first word and white space.
+    auto candidates = list.by_first_word.find(first_word(type));
+    if (candidates == list.by_first_word.end()) return nullptr;
+    for (size_t i : candidates->second) {
+        if (describes(list.lines[i].c_str())) {
+            mouse_cache = list.lines[i].c_str();
+            break;
         }
     }
-    mouse_cache = answer->second;
-    cache_in_line_buffer = false;
     return mouse_cache;
 }
 
