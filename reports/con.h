@@ -16,7 +16,8 @@ namespace console {
 void displayCard(FILE *out);
 // While one lives (displayCard keeps one for its section), each adapter file
 // is read once, into an index from which every assignment is described as a
-// reading of the whole file would describe it. The indexes together take at
+// reading of the whole file would describe it. The indexes, and the entries
+// that remember files (those that cannot be opened too), together take at
 // most budget bytes; a file beyond that is read again for each description.
 class AdapterFileIndex {
 public:

@@ -3,8 +3,8 @@
 // describes, and the monitors of its screen list.
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -194,7 +194,7 @@ private:
 struct AdapterFile {
     int open_error = 0;
     bool indexed = false;  // else each description reads the file anew
-    std::deque<std::string> texts;  // the kept lines' text; a deque never moves it
+    std::vector<std::unique_ptr<char[]>> texts;  // the kept lines' text, which never moves
     std::vector<AdapterLine> lines;
     std::vector<size_t> headers[header_count];
     std::unordered_map<std::string, std::vector<size_t>> described[header_count];
@@ -208,8 +208,8 @@ std::string lower_case(std::string_view text) {
     return out;
 }
 
-std::string_view rebased(std::string_view view, const char *from, const std::string &to) {
-    return view.empty() ? view : std::string_view(to.data() + (view.data() - from), view.size());
+std::string_view rebased(std::string_view view, const char *from, const char *to) {
+    return view.empty() ? view : std::string_view(to + (view.data() - from), view.size());
 }
 
 // Reads the file into the index while the budget lasts; false when it ran
@@ -223,7 +223,7 @@ bool index_adapter_file(AdapterFile &file, const std::string &path, size_t &budg
         const size_t length = strlen(line);
         AdapterLine l = classify(line);
         if (l.kind == AdapterLine::other && !l.opens && !l.closes && !l.row) continue;
-        const size_t cost = sizeof(AdapterLine) + sizeof(std::string) + 2 * sizeof(size_t) + length;
+        const size_t cost = sizeof(AdapterLine) + sizeof(std::unique_ptr<char[]>) + 2 * sizeof(size_t) + length + 1;
         if (cost > budget) {
             file = AdapterFile{};
             budget += spent;
@@ -232,7 +232,8 @@ bool index_adapter_file(AdapterFile &file, const std::string &path, size_t &budg
         budget -= cost;
         spent += cost;
         if (l.kind == AdapterLine::header || l.row) {
-            const std::string &text = file.texts.emplace_back(line, length);
+            char *text = file.texts.emplace_back(std::make_unique_for_overwrite<char[]>(length + 1)).get();
+            memcpy(text, line, length + 1);
             l.word = rebased(l.word, line, text);
             l.text = rebased(l.text, line, text);
         }
@@ -282,14 +283,20 @@ void scan_index(AssignmentScan &scan, const AdapterFile &file, const char *const
     }
 }
 
-// The scan reading the file itself.
+// The scan reading the file itself: the open's error, or the scan's result.
 int scan_file(AssignmentScan &scan, const std::string &path) {
     int err = 0;
     File f = open_config(path.c_str(), &err);
     if (!f) return err;
     char buffer[line_size];
     while (char *line = next_config_line(f.get(), buffer)) scan.take(classify(line));
-    return 0;
+    return scan.result();
+}
+
+// What remembering a file takes besides its index, even for one that cannot
+// be opened: its entry by path.
+size_t entry_cost(const std::string &path) {
+    return sizeof(std::pair<const std::string, AdapterFile>) + 2 * sizeof(void *) + path.size() + 1;
 }
 
 }  // namespace
@@ -315,24 +322,22 @@ int displayOneCard(FILE *out, const char *vendor, const char *model, const char 
     std::string path = std::string(pixdexDir) + "/" + vendor + "/" + model + ".pxd";
     const char *const ident[header_count] = {vendor, model, klass, mode};
     AssignmentScan scan(out, path, ident);
-    if (!live_index) {
-        if (int err = scan_file(scan, path)) return err;
-        return scan.result();
-    }
+    if (!live_index) return scan_file(scan, path);
     AdapterFileIndex::Files &files = *live_index->files_;
-    auto [entry, fresh] = files.by_path.try_emplace(path);
-    AdapterFile &file = entry->second;
-    if (fresh) {
-        index_adapter_file(file, path, files.budget);
-        if (file.open_error) return file.open_error;
-    } else if (file.open_error) {
-        debug_print("cannot open: %s: %s", path.c_str(), strerror(file.open_error));
-        return file.open_error;
+    auto entry = files.by_path.find(path);
+    if (entry == files.by_path.end()) {
+        // With the budget spent, a file not met before is not remembered.
+        if (entry_cost(path) > files.budget) return scan_file(scan, path);
+        files.budget -= entry_cost(path);
+        entry = files.by_path.try_emplace(path).first;
+        index_adapter_file(entry->second, path, files.budget);
+        if (entry->second.open_error) return entry->second.open_error;
+    } else if (entry->second.open_error) {
+        debug_print("cannot open: %s: %s", path.c_str(), strerror(entry->second.open_error));
+        return entry->second.open_error;
     }
-    if (!file.indexed) {
-        if (int err = scan_file(scan, path)) return err;
-        return scan.result();
-    }
+    const AdapterFile &file = entry->second;
+    if (!file.indexed) return scan_file(scan, path);
     scan_index(scan, file, ident);
     return scan.result();
 }

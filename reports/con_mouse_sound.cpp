@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,15 +49,19 @@ LineBuffer cfg_line;
 // in file order, and for every first word the lines that begin with it, so a
 // search for a type looks only at lines that can describe it. The answer for
 // each type is the first line that describes it, as a search from the start
-// of the file finds it. A list too large for the memory set aside, or whose
-// reading ran out of memory, is searched from its start every time instead.
-struct DescriptionList {
-    enum class Read { not_yet, indexed, unopened, searched };
-    Read read = Read::not_yet;
-    int open_error = 0;  // unopened: said again at every search
+// of the file finds it; a line with no white space after its first word
+// describes none and is not kept, so for a type of one word the first line
+// of its word is the answer. A list too large for the memory set aside, or
+// whose reading ran out of memory, is searched from its start every time
+// instead.
+struct DescriptionIndex {
     std::deque<std::string> lines;  // a deque never moves them
     std::unordered_map<std::string_view, std::vector<size_t>> by_first_word;
-    std::unordered_map<std::string, const char *> answers;
+};
+struct DescriptionList {
+    bool read = false;
+    int open_error = 0;  // the open failed: said again at every search
+    std::unique_ptr<DescriptionIndex> index;  // none: searched from its start
 };
 DescriptionList description_list;
 constexpr size_t description_budget = 1u << 20;
@@ -74,26 +79,42 @@ std::string_view first_word(std::string_view text) {
     return text.substr(0, n);
 }
 
+// The run's handler ends it when memory runs out. While one of these lives,
+// running out throws instead.
+class ExhaustionThrows {
+public:
+    ExhaustionThrows() : saved_(std::set_new_handler(nullptr)) {}
+    ~ExhaustionThrows() { std::set_new_handler(saved_); }
+    ExhaustionThrows(const ExhaustionThrows &) = delete;
+    ExhaustionThrows &operator=(const ExhaustionThrows &) = delete;
+
+private:
+    std::new_handler saved_;
+};
+
 void read_description_list(DescriptionList &list) {
+    list.read = true;
     File f = open_config(devicesName, &list.open_error);
-    if (!f) {
-        list.read = DescriptionList::Read::unopened;
-        return;
+    if (!f) return;
+    // Memory that runs out while the index is built ends the index, not the
+    // run, as it ends a search.
+    try {
+        ExhaustionThrows exhaustion_throws;
+        auto index = std::make_unique<DescriptionIndex>();
+        size_t spent = 0;
+        while (const char *line = readCfgLine(f.get())) {
+            const size_t length = strlen(line);
+            spent += sizeof(std::string) + length + 4 * sizeof(size_t);
+            if (spent > description_budget) return;
+            if (first_word({line, length}).size() == length) continue;
+            const std::string &kept = index->lines.emplace_back(line, length);
+            index->by_first_word[first_word(kept)].push_back(index->lines.size() - 1);
+        }
+        // A reading ended early (the line buffer could not grow, or the file
+        // could not be read) leaves no index.
+        if (feof(f.get())) list.index = std::move(index);
+    } catch (const std::bad_alloc &) {
     }
-    size_t spent = 0;
-    while (const char *line = readCfgLine(f.get())) {
-        const size_t length = strlen(line);
-        spent += sizeof(std::string) + length + 4 * sizeof(size_t);
-        if (spent > description_budget) break;
-        const std::string &kept = list.lines.emplace_back(line, length);
-        list.by_first_word[first_word(kept)].push_back(list.lines.size() - 1);
-    }
-    if (spent > description_budget || !feof(f.get())) {
-        list = DescriptionList{};
-        list.read = DescriptionList::Read::searched;
-        return;
-    }
-    list.read = DescriptionList::Read::indexed;
 }
 
 // A search from the start of the list, line by line, each becoming the line
@@ -163,31 +184,27 @@ const char *getMouseInfo(const char *type) {
     auto describes = [type, n](const char *line) { return strncmp(line, type, n) == 0 && is_white(line[n]); };
     if (mouse_cache && describes(mouse_cache)) return mouse_cache;
     DescriptionList &list = description_list;
-    using Read = DescriptionList::Read;
-    if (list.read == Read::not_yet) {
+    if (!list.read) {
         read_description_list(list);
-        if (list.read == Read::unopened) return nullptr;
-    } else if (list.read == Read::unopened) {
+        if (list.open_error) return nullptr;
+    } else if (list.open_error) {
         debug_print("cannot open: %s: %s", devicesName, strerror(list.open_error));
         return nullptr;
     }
-    if (list.read == Read::searched) return search_from_start(describes);
-    auto [answer, fresh] = list.answers.try_emplace(type, nullptr);
-    if (fresh) {
-        // A line that begins with the type and white space begins with the
-        // type's first word and white space.
-        auto candidates = list.by_first_word.find(first_word(type));
-        if (candidates != list.by_first_word.end()) {
-            for (size_t i : candidates->second) {
-                if (describes(list.lines[i].c_str())) {
-                    answer->second = list.lines[i].c_str();
-                    break;
-                }
-            }
+    if (!list.index) return search_from_start(describes);
+    const DescriptionIndex &index = *list.index;
+    mouse_cache = nullptr;
+    cache_in_line_buffer = false;
+    // A line that begins with the type and white space begins with the
+    // type's first word and white space.
+    auto candidates = index.by_first_word.find(first_word(type));
+    if (candidates == index.by_first_word.end()) return nullptr;
+    for (size_t i : candidates->second) {
+        if (describes(index.lines[i].c_str())) {
+            mouse_cache = index.lines[i].c_str();
+            break;
         }
     }
-    mouse_cache = answer->second;
-    cache_in_line_buffer = false;
     return mouse_cache;
 }
 

@@ -1,6 +1,7 @@
 // The rom report: the adapter ROMs of the upper memory area and the system
 // BIOS, with checksum verdicts, release date, machine category, the maker's
 // identification text and (with -v) the readable messages of each ROM.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -91,8 +92,9 @@ bool word_at(std::span<const uint8_t> rom, size_t p, const BiosWord &w) {
 }
 
 // The bytes that begin a maker word, in either case.
+constexpr size_t max_word_starts = 16;
 struct WordStarts {
-    uint8_t bytes[16];
+    uint8_t bytes[max_word_starts];
     size_t count;
 };
 
@@ -110,17 +112,36 @@ constexpr WordStarts word_starts = [] {
     return starts;
 }();
 
-// The first position from p whose byte may begin a maker word, or the end.
-// memchr finds them, so that a whole BIOS is not tested byte by byte.
-size_t next_word_start(std::span<const uint8_t> rom, size_t p) {
-    size_t next = rom.size();
-    if (p >= next) return next;
-    for (size_t i = 0; i < word_starts.count; ++i) {
-        const void *hit = memchr(rom.data() + p, word_starts.bytes[i], next - p);
-        if (hit) next = static_cast<size_t>(static_cast<const uint8_t *>(hit) - rom.data());
+// The positions of a ROM whose byte may begin a maker word, in order.
+// memchr finds them, so that a whole BIOS is not tested byte by byte; each
+// start byte's next position is kept until the scan has passed it, so that
+// memchr goes over the ROM once per start byte, however rare one of them is.
+class WordStartScan {
+public:
+    explicit WordStartScan(std::span<const uint8_t> rom) : rom_(rom) {
+        for (size_t i = 0; i < word_starts.count; ++i) next_[i] = find(word_starts.bytes[i], 0);
     }
-    return next;
-}
+
+    // The first position from p whose byte may begin a maker word, or the end.
+    size_t next(size_t p) {
+        size_t first = rom_.size();
+        for (size_t i = 0; i < word_starts.count; ++i) {
+            if (next_[i] < p) next_[i] = find(word_starts.bytes[i], p);
+            first = std::min(first, next_[i]);
+        }
+        return first;
+    }
+
+private:
+    size_t find(uint8_t byte, size_t from) const {
+        if (from >= rom_.size()) return rom_.size();
+        const void *hit = memchr(rom_.data() + from, byte, rom_.size() - from);
+        return hit ? static_cast<size_t>(static_cast<const uint8_t *>(hit) - rom_.data()) : rom_.size();
+    }
+
+    std::span<const uint8_t> rom_;
+    size_t next_[max_word_starts];
+};
 
 bool refused_at(std::span<const uint8_t> rom, size_t p) {
     for (const BiosWord *b = badBiosStrings; b->word; ++b)
@@ -187,7 +208,8 @@ const char *biosID(std::span<const uint8_t> rom) {
     bool found = false;
     size_t best = 0;
     unsigned long best_score = 0;
-    for (size_t p = next_word_start(rom, 0); p < rom.size(); p = next_word_start(rom, p + 1)) {
+    WordStartScan starts(rom);
+    for (size_t p = starts.next(0); p < rom.size(); p = starts.next(p + 1)) {
         for (const BiosWord *w = biosIDs; w->word; ++w) {
             if (!word_at(rom, p, *w) || refused_at(rom, p)) continue;
             unsigned long score = id_score(rom, p);

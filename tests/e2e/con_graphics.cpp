@@ -2,6 +2,7 @@
 // their description files, and the monitors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -308,4 +309,30 @@ TEST(ConsoleGraphics, EveryGroupDescribedFromFilesReadOnce) {
                          "\nDEBUG: cannot open: /usr/lib/pixdex/pixscreens: No such file or directory\n"
                          "\nDEBUG: cannot open: /usr/lib/event/ttys: No such file or directory\n"
                          "\nDEBUG: cannot open: /dev/sndstat: No such file or directory\n");
+}
+
+// Remembering a file takes memory even when it cannot be opened, and that
+// memory counts against the same budget as the indexes: an assignment list
+// that names ever more files is described in bounded memory, each file not
+// met before the budget ran out read for its description as it comes.
+TEST(ConsoleGraphics, AssignmentsOfManyMissingFilesNeedBoundedMemory) {
+    if (built_with_address_sanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
+    MachineImage image;
+    stamp_console(image);
+    std::string pixcards, groups;
+    for (int i = 0; i < 80000; ++i) {
+        const std::string vendor = "v" + std::to_string(i);
+        pixcards += "d:" + vendor + ".m.c.x\n";
+        groups += (i ? "\n\td\n" : "\td\n") + info(vendor + " m c x");
+    }
+    write_pixcards(image, pixcards);
+    RunResult r = run({.program = "kip", .args = {"con"}, .image = &image, .address_space_limit = 64u << 20});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Megabytes of text: where they part, rather than a diff of them all.
+    const std::string expected = console_header() + card_title + groups + "\n";
+    const size_t same = std::mismatch(r.out.begin(), r.out.end(), expected.begin(), expected.end()).first - r.out.begin();
+    EXPECT_TRUE(r.out == expected) << "the output of " << r.out.size() << " bytes parts from the expected "
+                                   << expected.size() << " at byte " << same << ": "
+                                   << r.out.substr(same > 40 ? same - 40 : 0, 80);
 }

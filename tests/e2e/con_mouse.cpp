@@ -105,6 +105,8 @@ TEST(ConsoleMouse, DescriptionLines) {
         {"two words: the driver is the type", "ps2 /dev/m\n",
          "\t    Driver:      ps2\n\t    Port:        /dev/m\n"},
         {"the type alone", "ps2 \n", "\t    Driver:      ps2\n"},
+        {"the type with no white space after it describes nothing", "ps2\nps2 /dev/m\n",
+         "\t    Driver:      ps2\n\t    Port:        /dev/m\n"},
         {"a name must be followed by white space", "ps2x a b c\nps2\tp q d NAME=\"Second\"\n",
          "\t    Driver:      d\n\t    Description: Second\n\t    Port:        p\n"},
         {"a backslash joins two lines without a blank",

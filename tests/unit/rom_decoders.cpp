@@ -63,6 +63,8 @@ TEST(RomDecoders, IdentificationSearch) {
         {"refused in any case", std::string("award software inc. award\0", 26), "award"},
         {"higher score wins though later", std::string("Intel abcdef\0Phoenix 1.0", 24), "Phoenix 1.0"},
         {"tie keeps the earlier", std::string("Intel XY\0Award XY", 17), "Intel XY"},
+        {"every maker word among bytes that begin others",
+         std::string("pa Intel 1\0ia Phoenix 22\0Award 333\0AMIBIOS 4444\0American 5\0i", 60), "AMIBIOS 4444"},
         {"line break gives an indented line", "AMIBIOS\r\n  (C)1999", "AMIBIOS\n\t  (C)1999"},
         {"other white space is one blank each", "Award\tBIOS  X", "Award BIOS  X"},
         {"non-printable bytes are skipped", "Award\x80\x01X", "AwardX"},
