@@ -12,6 +12,33 @@ extern char **environ;
 
 namespace platform {
 
+void drain_pipes(int first, int second, const std::function<void(std::string_view)> &to_first,
+                 const std::function<void(std::string_view)> &to_second) {
+    struct pollfd fds[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
+    const std::function<void(std::string_view)> *sinks[2] = {&to_first, &to_second};
+    int open_count = 2;
+    char piece[65536];
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[i].fd, piece, sizeof piece);
+            if (n > 0) {
+                (*sinks[i])(std::string_view(piece, static_cast<size_t>(n)));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    for (struct pollfd &p : fds)
+        if (p.fd >= 0) ::close(p.fd);
+}
+
 int exit_status(int wait_status) {
     if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
     if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
@@ -63,29 +90,9 @@ int run_capturing_stderr(const char *command, FILE *out, FILE *err) {
         ::close(err_pipe[0]);
         return -1;
     }
-    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    FILE *sinks[2] = {out, err};
-    int open_count = 2;
-    char piece[4096];
-    while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = read(fds[i].fd, piece, sizeof piece);
-            if (n > 0) {
-                fwrite(piece, 1, static_cast<size_t>(n), sinks[i]);
-            } else if (n == 0 || errno != EINTR) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_count;
-            }
-        }
-    }
-    for (struct pollfd &p : fds)
-        if (p.fd >= 0) ::close(p.fd);
+    drain_pipes(
+        out_pipe[0], err_pipe[0], [out](std::string_view piece) { fwrite(piece.data(), 1, piece.size(), out); },
+        [err](std::string_view piece) { fwrite(piece.data(), 1, piece.size(), err); });
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return 0;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+
+#include "platform/shell_command.h"
 
 namespace fs = std::filesystem;
 
@@ -91,35 +92,6 @@ void MachineImage::set_kmem_size(uint64_t size) const { resize(*this / "dev/kmem
 
 std::string build_path(std::string_view name) { return std::string(TAVO_BUILD_DIR) + "/" + std::string(name); }
 
-namespace {
-
-// Reads both pipes to their end without letting either fill up.
-void drain(int out_fd, int err_fd, std::string &out, std::string &err) {
-    struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string *sinks[2] = {&out, &err};
-    int open_count = 2;
-    char buf[65536];
-    while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_count;
-            }
-        }
-    }
-}
-
-}  // namespace
-
 RunResult run(const Invocation &inv) {
     std::string program = inv.program.find('/') == std::string::npos ? build_path(inv.program) : inv.program;
     std::vector<std::string> argv_text;
@@ -176,11 +148,13 @@ RunResult run(const Invocation &inv) {
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
     RunResult result;
-    drain(out_pipe[0], err_pipe[0], result.out, result.err);
+    platform::drain_pipes(
+        out_pipe[0], err_pipe[0], [&result](std::string_view piece) { result.out.append(piece); },
+        [&result](std::string_view piece) { result.err.append(piece); });
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.status = platform::exit_status(wstatus);
     return result;
 }
 
