@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Measures tavo: wall time and peak resident set of whole runs, repeated,
 // on the rich machine image and on this machine; how the costs grow with
 // the work (each family of sizes as a ratio to its smallest); and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What `cmake --install` puts on a machine and what `cpack -G DEB` packs:
 # every file through an install() rule, so that install_manifest.txt names
 # each one and an uninstall from it leaves nothing behind.

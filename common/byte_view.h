@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bytes as they were read from firmware or a driver: every load is bounded
 // by what was actually read, and a load past the end reads as zero, so a
 // structure shorter than its layout shows zeros rather than whatever lies

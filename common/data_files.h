@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the program's data files are found: -l, then TAVOLIBDIR, then the
 // current directory, the data directory taken relative, and the data
 // directory itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hardware access: physical and kernel memory through their lazily opened
 // devices, processor binding, and the I/O port accessors (which always fail
 // here: no device can be opened by its numbers). Readers return the byte

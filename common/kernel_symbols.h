@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Kernel symbols and variables: a kernel variable's address from the kernel
 // image's symbol table, its value through kernel memory, and the two answers
 // built on them (is this a multiprocessor kernel, how many processors).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Output and diagnostics: the report header, debug and error lines, the hex
 // dump, blank padding, allocation that ends the run when memory is
 // exhausted, and the copy of a shell command's output into a report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The process-wide settings. Only the front end writes them, while it parses
 // the options; every layer reads them. They live down here, below the
 // reports and services that read them, so that nothing includes upwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Builds the device-name database eisa.cfg from a vendor registry (the
 // three-letter manufacturer codes, "ACR<tab>Acer Technologies" a line, as
 // hwdata's pnp.ids lists them) and the project's table of device IDs, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loader and lookups of the "eisa.cfg" vendor and product database.
 //
 // Records live in flat blocks, their texts too, and neither ever moves. A hash

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The vendor and product name database "eisa.cfg": vendor lines keyed by the
 // three-letter manufacturer code of an EISA compressed ID, each followed by
 // "+" lines naming that vendor's products by their 16-bit product word.

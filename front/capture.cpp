@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tavo-capture DIR: runs every report through a recorder, asks the machine
 // for more than the reports did, and writes what it answered as a machine
 // image that replays every report.
@@ -29,8 +30,8 @@
 #include "common/output.h"
 #include "common/settings.h"
 #include "front/registry.h"
-#include "platform/image_model.h"
-#include "platform/image_writer.h"
+#include "platform/image/model.h"
+#include "platform/image/writer.h"
 #include "platform/platform.h"
 #include "platform/pnp.h"
 #include "platform/recording.h"

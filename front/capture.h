@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tavo-capture: writes a machine image of the machine the program sees.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Personalities, options, help texts and the version.
 #include <libgen.h>
 #include <signal.h>
@@ -15,7 +16,7 @@
 #include "common/settings.h"
 #include "front/registry.h"
 #include "platform/platform.h"
-#include "platform/shell_command.h"
+#include "platform/linux/shell_command.h"
 
 // Stamped by the build when the executable is linked; this stand-in serves
 // programs linked without the stamp (the test programs).

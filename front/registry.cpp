@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The report registry and the four ways of walking it.
 #include "front/registry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console report on whatever its seven files hold: the graphics
 // assignment list and the description file it names, the monitor list and
 // its description file, the mouse assignment and description lists, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cpu report on whatever the processors answer: the identification
 // leaves 0 to 2 (vendor, family and features, the cache descriptors) and
 // the counter's rate, for up to four processors.

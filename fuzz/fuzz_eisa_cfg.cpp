@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // eisa.cfg: the loader and both look-ups, on whatever text the file holds.
 #include <cstddef>
 #include <cstdint>

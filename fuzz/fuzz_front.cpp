@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole program from its command line: words from the input under each
 // personality (and under a name that is none of them) against the test
 // suite's rich machine image, options, operands and report names alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Paths inside a machine image: the input builds a tree of directories,
 // files, FIFOs and links (absolute, climbing, towards a directory outside
 // the image that holds the same names) and then names paths in it. Every
@@ -20,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/image_paths.h"
+#include "platform/image/paths.h"
 #include "platform/platform.h"
 #include "support.h"
 #include "support/kernel_image.h"

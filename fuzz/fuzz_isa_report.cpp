@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole ISA Plug-and-Play report against a driver made from the input:
 // its bus record (type, node size, node count) and nodes with resource data
 // the driver hands over tag by tag, cut to the report's buffer as a driver

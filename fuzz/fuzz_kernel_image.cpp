@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kernel image: the symbol look-up reads whatever ELF file it is given,
 // and the variables it names are read from kernel memory. The reader of
 // the symbol table answers as libelf's nlist() does on the same file.

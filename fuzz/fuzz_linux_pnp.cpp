@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Plug-and-Play driver of a Linux machine: a device's id, options and
 // resources files (pieces separated by "%%" lines; "!" for a resources file
 // that cannot be read) rebuilt as resource data and registers.
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux_pnp.h"
+#include "platform/linux/pnp_sysfs.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

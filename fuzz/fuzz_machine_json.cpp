@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // machine.json: the validator never crashes, whatever the text; what it
 // accepts, written out again, reads back the same, and drives every door it
 // feeds through the reports that use them: the processor count and the
@@ -8,8 +9,8 @@
 #include <string>
 
 #include "common/settings.h"
-#include "platform/image_model.h"
-#include "platform/image_writer.h"
+#include "platform/image/model.h"
+#include "platform/image/writer.h"
 #include "reports/reports.h"
 #include "support.h"
 

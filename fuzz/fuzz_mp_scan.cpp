@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The MP report on whatever physical memory holds: the floating structure
 // scan of the extended BIOS data area, the low-memory pointer block and the
 // BIOS area, each configuration table and its entries, and the local APIC

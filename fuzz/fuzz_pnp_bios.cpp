@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The verbose ISA Plug-and-Play report's search for the PnP BIOS
 // installation structure, on whatever physical memory holds. The driver
 // answers a BIOS bus without nodes. The input is memory records (see

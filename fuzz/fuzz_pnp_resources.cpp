@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Plug-and-Play resource data through the decoder, tag by tag as the ISA
 // report hands it over, each tag in a buffer of exactly the length the
 // driver returned. The logical devices' registers and activity flags come

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ROM report and the EISA signature on whatever physical memory holds,
 // and the BIOS identification and message scans on the input's bytes
 // themselves, held in a buffer of exactly their size. The input is memory

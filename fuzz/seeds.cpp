@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the seed corpus of every fuzz target into a directory, one
 // subdirectory per target, from the pieces of the test suite's rich machine
 // image: the same firmware, resource data and text files the end-to-end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared pieces of the fuzz targets: a scratch machine image reused across
 // inputs, the reset of the program's lazily kept state, and the ways one
 // input is cut into the several files or memory areas a report reads.

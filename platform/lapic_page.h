@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The local APIC page: the 4 KiB of physical memory at 0xFEE00000 where each
 // processor finds the registers of its own local APIC, so that one address
 // reads differently on each processor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a backend noticed that only the debug stream should hear: a resource
 // the platform's facts cannot be turned into, say. The platform writes no
 // diagnostics itself (they belong to the layers above), so it keeps its notes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The doors to the machine. Every file, clock, processor, memory-count,
 // driver and shell-command access of the program passes through here, so
 // that a report never knows whether it runs on the live machine or on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Plug-and-Play driver's commands and request records. All fields are
 // little-endian; "all ones" is 0xffffffff (or -1 for signed fields). The
 // buffer fields hold the caller's buffer address, a full pointer here.

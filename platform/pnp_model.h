@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One model of a Plug-and-Play driver's answers: the bus record, and per
 // node its ID, counts, resource tags, configuration registers and active
 // flags. Both drivers answer from it: a machine image's (machine.json's pnp

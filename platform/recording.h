@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A backend that stands in front of the one in use, passes every call on to
 // it and keeps what it answered: the machine as the program saw it, from
 // which a machine image is written.
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image_model.h"
+#include "platform/image/model.h"
 #include "platform/lapic_page.h"
 
 namespace platform {

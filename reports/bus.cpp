@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bus overview: the report of every bus found, from the overview's own list.
 #include <iterator>
 

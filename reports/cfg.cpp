@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration report: the platform's own view, copied from its commands.
 #include "common/output.h"
 #include "common/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console report: graphics adapters and monitors, then mice and sound.
 // Everything here comes from configuration text, never from the hardware.
 #include "common/output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console report's sections. Graphics (con_graphics.cpp): adapters and
 // their modes from the graphics description database, monitors from its
 // screen list. Mice and sound (con_mouse_sound.cpp): mice from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console report's graphics half: the adapters named in the graphics
 // description database's card list, each with the modes its adapter file
 // describes, and the monitors of its screen list.

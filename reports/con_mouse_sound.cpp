@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console report's mouse and sound half: the mice of the input-event
 // files (terminals grouped by mouse type, each type described from the
 // device list), and the sound driver's status text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text helpers of the console report's two halves (graphics; mice and
 // sound). Everything the console report shows comes from configuration
 // text, read line by line through fixed buffers and worked on in place.

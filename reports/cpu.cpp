@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cpu report: every processor's identification and clock speed, and the
 // platform's own processor-status listing.
 #include "reports/cpu.h"

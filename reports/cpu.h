@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Processor services shared with the MP report, and the pieces of the cpu
 // report that can be examined on their own: identification, the tables that
 // recognise a processor, the cache and feature lines, the speed measurement.

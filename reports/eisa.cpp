@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The EISA report: the system-board signature and the slot identification
 // ports.
 #include "reports/eisa.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The EISA report's state, for runs that read another machine in the same
 // process (the fuzz targets do).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // EISA compressed IDs, shared by the EISA and ISA Plug-and-Play reports and
 // the resource decoder: their text forms and the identification block that
 // names a device from the database.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ISA Plug-and-Play report: the driver's bus record, the PnP BIOS
 // installation structure, and every node with its identification and its
 // resource data, which the resource decoder prints tag by tag.

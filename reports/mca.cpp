@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // MicroChannel bus: there is no way to detect it here, so it is never
 // present, never listed, and the bus overview never runs its report.
 #include "common/output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mp report: the processor count, the multiprocessor configuration the
 // firmware publishes (floating structures and their configuration tables,
 // entry by entry) and the local APIC registers of every processor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The MP report's checks of firmware structures, on the bytes actually read.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PCI report: the platform's driver configuration tool knows the PCI
 // devices; the report reads no configuration space itself and copies what
 // two of the tool's commands print.

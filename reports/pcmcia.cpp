@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PCMCIA report: looks for a PC Card socket controller of the 82365SL
 // (ExCA) register model at the standard index and data ports.
 #include "common/hardware.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Plug-and-Play driver behind /dev/pnp, opened once and shared by the
 // ISA report (bus record, nodes, tags) and the resource decoder (a logical
 // device's registers and whether it is active).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Plug-and-Play resource decoder: prints one node's resource data tag by
 // tag (small and large tags, each through its row of a constant table), and
 // a logical device's current settings from its configuration registers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The memory report: four totals the platform keeps, as sizes with units.
 #include "reports/ram.h"
 

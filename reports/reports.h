@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The operations every report supplies to the registry: its names, its
 // one-line help, the presence test, the listing test and the report itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The rom report: the adapter ROMs of the upper memory area and the system
 // BIOS, with checksum verdicts, release date, machine category, the maker's
 // identification text and (with -v) the readable messages of each ROM.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ROM report's decoders, on the bytes actually read.
 #pragma once
 

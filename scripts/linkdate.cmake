@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes the link-date stamp: " Mon dd yyyy hh:mm:ss", the day padded with a blank.
 string(TIMESTAMP month "%m")
 string(TIMESTAMP day "%d")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // make_eisa_cfg OUTPUT TABLE [REGISTRY]: writes the eisa.cfg built from the
 // project's table of device IDs and, when given, the vendor registry.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bus overview against machine images: each present bus of the
 // overview's list, in the list's order, each with its own header.
 #include <gtest/gtest.h>

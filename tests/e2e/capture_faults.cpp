@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tavo-capture's options, and what it does when it cannot have everything:
 // a directory it must not touch, a write that fails, a user without rights.
 #include <gtest/gtest.h>

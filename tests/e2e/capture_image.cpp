@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tavo-capture: a machine captured into an image replays every report as
 // the machine printed it. Captured from a machine image (the image backend
 // stands for the machine), the two replays are equal byte for byte.

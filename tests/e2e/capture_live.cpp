@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine the suite runs on, captured and replayed: the replay prints
 // what the live run prints, but for the lines that a live machine changes
 // from one run to the next.

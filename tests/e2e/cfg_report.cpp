@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration report copies the platform's commands.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The graphics sections of the console report: the adapter assignments with
 // their description files, and the monitors.
 #include <gtest/gtest.h>

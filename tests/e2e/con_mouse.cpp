@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mouse section of the console report: the terminal assignments, their
 // grouping, and the description lines with their continuations.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console report as a whole: its names, the order of its four sections,
 // the sections left out when their files are missing, and files of any
 // content.

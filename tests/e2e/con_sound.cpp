@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sound section of the console report, from the driver's status text.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a run asks of the system, seen with the system tracer: the PnP BIOS
 // area in one read, every description file opened once, the memory counts'
 // files read once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cpu report of the built program against machine images: counts,
 // speeds, recognition, the verbose block, and the closing status listing.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The EISA report and presence test against machine images: the signature
 // at 0xFFFD9, read once per run.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The four personalities: names, options, help, usage errors, version,
 // pager, silent answers, presence questions and the default run.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fuzz script's bounds, from the commands it would run.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hostile input of every kind the program reads: truncated structures,
 // counts and lengths that point past the data, lines of 100 KB, no final
 // newline, NUL bytes, bytes above 127, empty files and directories where

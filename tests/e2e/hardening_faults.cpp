@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs that meet faults: exhausted memory, no rights, a pager that quits.
 #include <gtest/gtest.h>
 

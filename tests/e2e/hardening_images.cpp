@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A hostile machine image: links out of it name files of the image, never
 // of the host, also where the kernel refuses to resolve paths for the
 // program; a FIFO, socket or device where a file belongs neither blocks the

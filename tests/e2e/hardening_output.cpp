@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Output that cannot be written, and pagers that fail: the run says so in
 // one line and ends with a status that is not 0.
 #include <gtest/gtest.h>

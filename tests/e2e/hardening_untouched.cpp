@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A run never changes the machine: traced with the system tracer, a full
 // verbose run opens nothing for writing, creates, removes or renames
 // nothing, issues no ioctl but the Plug-and-Play driver's read commands,

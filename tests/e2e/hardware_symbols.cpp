@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kernel symbol look-up and the memory device as the built program
 // shows them: the presence answers that depend on them, and their debug and
 // error lines.

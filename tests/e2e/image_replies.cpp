@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a machine image answers for the machine beyond its files: the shell
 // commands it lists (their output replayed byte for byte, any other command
 // run on the host) and the files whose every open fails.

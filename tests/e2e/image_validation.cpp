@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A bad machine image stops the run before any report.
 #include <gtest/gtest.h>
 

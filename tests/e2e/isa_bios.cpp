@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The verbose ISA Plug-and-Play report's view of the PnP BIOS: the entry
 // point the kernel recorded and the installation structure in the ROM.
 #include <gtest/gtest.h>

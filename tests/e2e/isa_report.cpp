@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ISA Plug-and-Play report against machine images: the driver's bus
 // record, the nodes with their identification, the buffer the tags are read
 // into, and how a node's resource data ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The resource decoder through the ISA Plug-and-Play report: every tag type
 // with its fields, the reserved types, the nesting of logical devices and
 // dependent functions, and the current settings of each logical device.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the program finds "eisa.cfg": the -l directory, else $TAVOLIBDIR,
 // else the current directory, ./usr/lib/tavo and /usr/lib/tavo. Each copy of
 // the file names the vendor differently, so the report shows which was read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program on a live Linux machine whose kernel file systems are fixture
 // trees made from real machines: the ISA report answered from Linux's PnP
 // layer, the presence answers, and the running kernel's facts.

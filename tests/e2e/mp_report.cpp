@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mp report against machine images: the floating structures of the
 // three search areas, their configuration tables entry by entry, and the
 // local APIC blocks read while bound to each processor.

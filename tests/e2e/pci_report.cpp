@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PCI report against machine images: its header, the two pipelines
 // through the driver configuration tool, and what the shell makes of them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PCMCIA report against machine images under all four personalities.
 // Port access is not available, so every machine answers "no PCMCIA bus".
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The memory report from the image's memory counts.
 #include <gtest/gtest.h>
 

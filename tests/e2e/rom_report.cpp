@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The rom report against machine images: adapter ROMs between 0xC0000 and
 // 0xE0000, the system BIOS section and its identification and messages.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mouse description list is read once into an index. Memory that runs
 // out while the index is built, wherever it does, ends the index and not the
 // run: the list is then searched from its start, with the same answers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Replaces the program's operator new and delete: a program of its own, since
 // every allocation of every test in it goes through them.
 #include "failing_allocator.h"

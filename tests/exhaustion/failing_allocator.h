@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The allocator of the exhaustion tests: operator new as the library has it
 // (on failure it calls the new-handler, or throws when there is none), but
 // one allocation can be made to fail, as when memory has run out.

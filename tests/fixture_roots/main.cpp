@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program itself, with the Linux kernel's file systems read from the
 // trees that TAVOTEST_SYS and TAVOTEST_PROC name instead of /sys and /proc.
 // Built for the end-to-end tests of the Linux doors only, never installed:
@@ -5,7 +6,7 @@
 #include <cstdlib>
 
 #include "front/registry.h"
-#include "platform/linux.h"
+#include "platform/linux/kernel.h"
 
 int main(int argc, char **argv) {
     platform::LinuxRoots roots;

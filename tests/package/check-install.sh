@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What `cmake --install` writes: exactly the files its manifest lists; the
 # programs stripped and running, the other names links to tavo, the manual
 # pages and the completion where man and bash-completion find them, and

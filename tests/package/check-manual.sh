@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Every manual page given renders without a single groff warning (-ww
 # turns every kind of warning on).
 set -u

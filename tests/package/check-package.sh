@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian package: the installed tree at the prefix /usr, nothing more
 # or less, owned by root with the usual modes; its control fields with the
 # run-time dependencies computed and a description; the programs stripped

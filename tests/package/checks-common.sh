@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What both checks of the installed files share, sourced after setting
 # $build_arg (the build directory) and $check (a name for the scratch
 # directory): $build, $work, the manifest kept and put back at the end, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bash completion of the four names, run in bash as bash-completion
 // runs it: options, report names, directories and file names where each
 // belongs, taken from the program so that they cannot drift apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The manual pages against the program: every name, option and report the
 // program knows is in tavo(1), where a reader looks for it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the program itself tells about its names, options and reports, so
 // that the manual page and the shell completion are held to it and cannot
 // drift away from it.

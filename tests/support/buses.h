@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support for the bus reports: the PCMCIA probe's pieces, the exact
 // command lines of the PCI report, and ways to watch what reaches the shell.
 #pragma once

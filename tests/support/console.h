@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support for the console report: writers of the graphics description
 // database, the input-event files and the sound status text into a machine
 // image; the report's own helpers come with reports/con.h and con_text.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Processor fixtures for machine images: CPUID answers of a processor and a
 // stand-in for the platform's processor-status command.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Firmware fixtures for machine images: option ROMs, the system BIOS area,
 // MP floating structures and configuration tables, with checksums computed.
 #pragma once

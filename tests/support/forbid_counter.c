@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* Loaded with LD_PRELOAD, forbids the process the time-stamp counter (the
    counter read then raises SIGSEGV) from before main on, once the dynamic
    loader, which reads the counter itself, is done. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/image.h"
 
 #include <fcntl.h>
@@ -15,7 +16,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/shell_command.h"
+#include "platform/linux/shell_command.h"
 
 namespace fs = std::filesystem;
 

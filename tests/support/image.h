@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support: machine images built on the fly, and runs of the built
 // executable under any of its names, with exact output captured.
 #pragma once

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/kernel_image.h"
 
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/image_writer.h"
+#include "platform/image/writer.h"
 
 namespace fs = std::filesystem;
 

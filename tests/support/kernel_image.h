@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Kernel image files for tests: an ELF file whose symbol table holds the
 // given symbols, for the kernel symbol look-up.
 #pragma once

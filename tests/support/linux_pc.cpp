@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What Linux showed of the Plug-and-Play devices of real machines, as its
 // sysfs files held it.
 #include "support/linux_sysfs.h"

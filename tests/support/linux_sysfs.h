@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support for the Linux doors: what Linux's PnP layer showed on real
 // machines (its sysfs files, as captured), and trees of the kernel's file
 // systems made from them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support for the Plug-and-Play and EISA reports: compressed IDs,
 // resource tags, driver nodes for machine.json, the PnP BIOS installation
 // structure and the kernel variable that records the BIOS entry point.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A machine image on which every report has something to say: four
 // processors with local APICs, a full first megabyte of firmware (two
 // adapter ROMs, a system BIOS with its identification and messages, an MP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A system-call filter for a child about to run the program, standing for a
 // sandbox or an old kernel that refuses a call the program would use.
 #pragma once

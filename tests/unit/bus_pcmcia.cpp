@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PCMCIA probe: the identification register's answer and the register
 // read through the port accessors.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Describing an assignment from an adapter description file read once into
 // an index gives what a scan of the whole file from its start gives: the
 // scan is written out here line by line, and both run over many generated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console report's text helpers: line trimming, field splitting, the
 // key = value rule, the sound resource pattern and the logical lines of the
 // mouse description list.

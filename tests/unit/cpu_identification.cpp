@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The processor tables and formatters of the cpu report: vendor codes, the
 // recognised-processor and stepping tables, cache descriptors, feature lines
 // and the speed arithmetic.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The processor's own answers on the live machine: its vendor string, and
 // the speed measurement with the counter allowed and forbidden.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The speed measurement of all processors across one shared sleep, on a
 // machine image whose virtual clock counts the sleeps: each processor's own
 // counter over its own interval, and a turn of its own for a processor whose

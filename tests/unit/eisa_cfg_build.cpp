@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device-name database as the build makes it: the vendor registry and
 // the project's table merged into one eisa.cfg, faults of the table refused,
 // and the built file as the loader reads it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The "eisa.cfg" loader and its lookups: which lines make vendors and
 // products, which are refused with which diagnostic, and what the lookups
 // then find.

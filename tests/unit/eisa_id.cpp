@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The EISA compressed ID turned into the vendor key and the configuration
 // file name.
 #include <gtest/gtest.h>

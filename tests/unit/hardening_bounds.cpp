@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decoders never look past the bytes they were given: every structure of
 // the rich machine image, cut at every length, decodes the same whether the
 // memory after the cut holds zeros or 0xff poison.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading one processor's memory binds to it only when a read can happen:
 // without a memory device the process stays where it was.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Processor binding on the live machine: binding really moves the process,
 // and unbinding gives back the processors it could use before.
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 
 #include "common/hardware.h"
 #include "common/kernel_symbols.h"
-#include "platform/linux.h"
+#include "platform/linux/kernel.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The hardware access and kernel symbol services, run in this process
 // against machine images: memory readers and their remembered failures, the
 // port accessors, processor binding, the symbol look-up and its readers.

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // machine.json's limits: the processor count, and nothing after the value.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/image_model.h"
+#include "platform/image/model.h"
 
 using platform::parse_machine;
 

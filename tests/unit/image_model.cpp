@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // machine.json: what it may hold, and the faults that must stop a run.
 #include <gtest/gtest.h>
 
-#include "platform/image_model.h"
+#include "platform/image/model.h"
 
 using platform::parse_machine;
 

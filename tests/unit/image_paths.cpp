@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Paths inside a machine image: the kernel's resolution and the program's
 // own walk, for where the kernel's is refused, agree on every path and
 // never leave the root.
@@ -11,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/image_paths.h"
+#include "platform/image/paths.h"
 #include "support/image.h"
 
 using platform::Descriptor;

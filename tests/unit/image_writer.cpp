@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing machine images: machine.json text parses back into the model it
 // was written from; command output survives as bytes; kernel images hold
 // the symbols written into them.
@@ -9,8 +10,8 @@
 #include <cerrno>
 #include <fstream>
 
-#include "platform/image_model.h"
-#include "platform/image_writer.h"
+#include "platform/image/model.h"
+#include "platform/image/writer.h"
 #include "platform/kernel_image.h"
 #include "platform/pnp.h"
 #include "support/image.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Plug-and-Play resource decoder on its own: the tag name tables, the
 // indentation states, and tags shorter than their layout, each in a buffer
 // of exactly the returned length so that a read past it is caught.

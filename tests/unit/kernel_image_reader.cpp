@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kernel image's symbol table as the look-up reads it: which table,
 // which of several equal names, and which faults make the whole table
 // untrusted.

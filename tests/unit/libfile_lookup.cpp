@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The search for data files: -l, then $TAVOLIBDIR, then the current
 // directory, ./usr/lib/tavo and /usr/lib/tavo.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The live machine's doors on Linux: processor numbers from the online
 // list, the running kernel's facts where no kernel image lies at the
 // default path, and reads of the local APIC page register by register.
@@ -18,7 +19,7 @@
 
 #include "common/hardware.h"
 #include "common/kernel_symbols.h"
-#include "platform/linux.h"
+#include "platform/linux/kernel.h"
 #include "platform/platform.h"
 #include "support/image.h"
 #include "support/linux_sysfs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Plug-and-Play driver of a Linux machine: the files of Linux's PnP
 // layer rebuilt as resource data and configuration registers, what cannot be
 // held left out with a note, and the driver's answers through the doors.
@@ -13,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux.h"
-#include "platform/linux_pnp.h"
+#include "platform/linux/kernel.h"
+#include "platform/linux/pnp_sysfs.h"
 #include "platform/notes.h"
 #include "platform/platform.h"
 #include "platform/pnp.h"

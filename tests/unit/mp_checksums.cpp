@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The checksum and the recognition of MP floating structures.
 #include <gtest/gtest.h>
 

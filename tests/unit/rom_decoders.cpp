@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The rom report's decoders on buffers of their own: the checksum verdict,
 // the maker identification search and the readable-message scan.
 #include <gtest/gtest.h>

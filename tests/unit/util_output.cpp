@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Output services: the hex dump, the blank strings, command output copying.
 #include <gtest/gtest.h>
 

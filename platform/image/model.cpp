@@ -1,4 +1,5 @@
-#include "platform/image_model.h"
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/image/model.h"
 
 #include <algorithm>
 #include <cctype>

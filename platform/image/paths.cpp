@@ -1,4 +1,5 @@
-#include "platform/image_paths.h"
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/image/paths.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image_model.h"
+#include "platform/image/model.h"
 
 namespace platform {
 

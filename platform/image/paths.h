@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Paths of a machine image, opened inside its root as under chroot: an
 // absolute symbolic link starts again at the root, and ".." at the root
 // stays there, so neither a link nor ".." ever reaches a host file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a machine image's machine.json says, validated in full.
 #pragma once
 

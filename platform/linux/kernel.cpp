@@ -1,4 +1,5 @@
-#include "platform/linux.h"
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/linux/kernel.h"
 
 #include <fcntl.h>
 #include <unistd.h>

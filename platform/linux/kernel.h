@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the running Linux kernel says of itself, for the live machine's doors:
 // its processors, whether it is a multiprocessor kernel, and where its file
 // systems are read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The live Linux machine.
 #include <fcntl.h>
 #include <sched.h>
@@ -16,12 +17,12 @@
 #include <vector>
 
 #include "platform/kernel_image.h"
-#include "platform/linux.h"
-#include "platform/linux_pnp.h"
+#include "platform/linux/kernel.h"
+#include "platform/linux/pnp_sysfs.h"
 #include "platform/notes.h"
 #include "platform/platform.h"
 #include "platform/pnp_model.h"
-#include "platform/shell_command.h"
+#include "platform/linux/shell_command.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,5 @@
-#include "platform/image_writer.h"
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/image/writer.h"
 
 #include <elf.h>
 

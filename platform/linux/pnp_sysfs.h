@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Plug-and-Play driver of a Linux machine. Linux's PnP layer lists the
 // devices the firmware describes under /sys/bus/pnp/devices, one directory a
 // device ("00:04") holding its IDs ("id"), the settings the firmware allows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing a machine image's parts: machine.json from the model it parses
 // into, and a kernel image that holds nothing but a symbol table.
 #pragma once
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image_model.h"
+#include "platform/image/model.h"
 
 namespace platform {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shell command lines run on the host, for the command door.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A machine image: a directory that stands for a whole machine, with
 // machine.json answering what no file holds.
 #include <fcntl.h>
@@ -17,13 +18,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/image_model.h"
-#include "platform/image_paths.h"
+#include "platform/image/image.h"
+#include "platform/image/model.h"
+#include "platform/image/paths.h"
 #include "platform/kernel_image.h"
 #include "platform/lapic_page.h"
 #include "platform/platform.h"
 #include "platform/pnp.h"
-#include "platform/shell_command.h"
+#include "platform/linux/shell_command.h"
 
 namespace platform {
 namespace {
@@ -319,21 +321,6 @@ const Doors image_doors = {
     image_raw_clock_ns,
 };
 
-const Doors *current = &host_doors;
-
-}  // namespace
-
-const Doors &doors() { return *current; }
-
-const Doors &replace_backend(const Doors &replacement) {
-    const Doors &replaced = *current;
-    current = &replacement;
-    return replaced;
-}
-
-
-namespace {
-
 // Reads machine.json from the image root: a missing file is the same as {}.
 // Like every file of the image it is found inside the root, links included.
 std::optional<std::string> read_machine_json(int root_fd, const std::string &file, std::string &error) {
@@ -371,32 +358,24 @@ std::optional<std::string> read_machine_json(int root_fd, const std::string &fil
 
 }  // namespace
 
-std::string try_select_backend(const char *root) {
-    if (!root || !*root) {
-        current = &host_doors;
-        return {};
-    }
+const Doors *open_image(const char *root, std::string &error) {
     Descriptor root_fd(::open(root, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!root_fd) return std::string(root) + ": not a directory";
-    std::string error;
+    if (!root_fd) {
+        error = std::string(root) + ": not a directory";
+        return nullptr;
+    }
     std::optional<std::string> text = read_machine_json(root_fd.get(), std::string(root) + "/machine.json", error);
-    if (!text) return error;
+    if (!text) return nullptr;
     std::optional<MachineModel> model = parse_machine(*text, error);
-    if (!model) return std::string(root) + "/machine.json: " + error;
+    if (!model) {
+        error = std::string(root) + "/machine.json: " + error;
+        return nullptr;
+    }
     machine = std::move(*model);
     image_root_fd = std::move(root_fd);
     clock_seconds = machine.time ? static_cast<time_t>(*machine.time) : host_doors.time();
     bound_cpu = 0;
-    current = &image_doors;
-    return {};
-}
-
-void select_backend() {
-    std::string error = try_select_backend(getenv("TAVOROOT"));
-    if (!error.empty()) {
-        fprintf(stderr, "TAVOROOT %s\n", error.c_str());
-        exit(22);
-    }
+    return &image_doors;
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-#include "platform/shell_command.h"
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/linux/shell_command.h"
 
 #include <fcntl.h>
 #include <poll.h>
