@@ -22,6 +22,10 @@ namespace platform {
 struct LinuxRoots {
     std::string sys = "/sys";
     std::string proc = "/proc";
+    // Put before the other absolute paths the Linux answers read
+    // (/etc/os-release, /usr/share/hwdata/pci.ids, ...): empty on the live
+    // machine.
+    std::string files;
 };
 const LinuxRoots &linux_roots();
 void set_linux_roots_for_tests(LinuxRoots roots);
