@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -63,40 +65,85 @@ void push_components(std::vector<std::string> &pending, std::string_view path) {
     for (auto part = parts.rbegin(); part != parts.rend(); ++part) pending.emplace_back(*part);
 }
 
-// The directory the walk stands in: the root itself, or one it opened.
+// How many directories a walk keeps open at most (the ones it went down
+// through most recently): a quarter of the descriptors the process may
+// have, within bounds.
+size_t directories_to_keep() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 4), 16, 4096);
+}
+
+// The directory the walk stands in (the root itself, or one it opened) and
+// those it went down through to reach it, so that ".." goes back to the one
+// before and never above the root. Of the directories further up than the
+// ones it keeps open, only what they were is kept: ".." takes the
+// kernel's ".." of the one below when it is that same directory, and else
+// (something was moved meanwhile) finds it again from the root by the
+// names walked down, so that a moved directory cannot lead outside.
 class WalkDirectory {
 public:
-    explicit WalkDirectory(int root_fd) : root_fd_(root_fd) {}
-    int get() const { return owned_ ? owned_.get() : root_fd_; }
+    explicit WalkDirectory(int root_fd) : root_fd_(root_fd), keep_(directories_to_keep()) {}
+    int get() const { return levels_.empty() ? root_fd_ : levels_.back().fd.get(); }
     void to_root() {
-        owned_.reset();
-        names_.clear();
+        levels_.clear();
+        open_from_ = 0;
     }
+
     // Steps into the subdirectory name; false and errno when it is none.
     bool enter(const std::string &name) {
         Descriptor next(openat(get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next) return false;
-        owned_ = std::move(next);
-        names_.push_back(name);
+        levels_.push_back({std::move(next), 0, 0, name});
+        if (levels_.size() - open_from_ > keep_) {
+            Level &oldest = levels_[open_from_++];
+            struct stat st;
+            if (fstat(oldest.fd.get(), &st) == 0) {
+                oldest.dev = st.st_dev;
+                oldest.ino = st.st_ino;
+            }
+            oldest.fd.reset();
+        }
         return true;
     }
-    // "..": the directory the walk came from, never above the root. It is
-    // found again from the root by the names walked down, so that a
-    // directory moved meanwhile cannot lead outside.
+
     bool leave() {
-        if (names_.empty()) return true;
-        std::vector<std::string> names = std::move(names_);
-        names.pop_back();
-        to_root();
-        for (const std::string &name : names)
-            if (!enter(name)) return false;
+        if (levels_.size() >= 2 && !levels_[levels_.size() - 2].fd) {
+            Level &parent = levels_[levels_.size() - 2];
+            Descriptor up(openat(get(), "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat st;
+            if (!up || fstat(up.get(), &st) != 0 || st.st_dev != parent.dev || st.st_ino != parent.ino) {
+                levels_.pop_back();
+                return walk_again();
+            }
+            parent.fd = std::move(up);
+            open_from_ = levels_.size() - 2;
+        }
+        if (!levels_.empty()) levels_.pop_back();
         return true;
     }
 
 private:
+    struct Level {
+        Descriptor fd;  // none once given back
+        dev_t dev;      // what it was, taken when its descriptor was given back
+        ino_t ino;
+        std::string name;
+    };
+
+    // The same names walked down again from the root.
+    bool walk_again() {
+        std::vector<Level> levels = std::move(levels_);
+        to_root();
+        for (const Level &level : levels)
+            if (!enter(level.name)) return false;
+        return true;
+    }
+
     int root_fd_;
-    Descriptor owned_;
-    std::vector<std::string> names_;
+    size_t keep_;
+    std::vector<Level> levels_;  // below the root, outermost first
+    size_t open_from_ = 0;       // the levels before this one gave their descriptors back
 };
 
 bool read_link(int dir_fd, const std::string &name, std::string &target) {
@@ -125,7 +172,15 @@ int open_by_walking(int root_fd, std::string_view path, int flags, mode_t mode) 
             if (!dir.leave()) return -1;
             continue;
         }
-        // A link is followed unless it ends the path and the caller said not to.
+        // A directory on the way is entered at once; whatever else stands
+        // there is looked at: a link is followed unless it ends the path and
+        // the caller said not to.
+        int entered_error = 0;
+        if (!last) {
+            if (dir.enter(name)) continue;
+            entered_error = errno;
+            if (entered_error != ENOTDIR) return -1;
+        }
         struct stat st;
         if ((!last || !(flags & O_NOFOLLOW)) && fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(st.st_mode)) {
@@ -144,7 +199,8 @@ int open_by_walking(int root_fd, std::string_view path, int flags, mode_t mode) 
             continue;
         }
         if (last) return openat(dir.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (!dir.enter(name)) return -1;
+        errno = entered_error;
+        return -1;
     }
     // The path ends in a directory: the root, ".", ".." or a link to one.
     return openat(dir.get(), ".", flags | O_CLOEXEC, mode);
