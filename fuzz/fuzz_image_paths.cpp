@@ -7,6 +7,7 @@
 // walk, and whatever opens lies inside the image; the image's doors never
 // block on a FIFO and never open one.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +190,26 @@ void build_entry(Input &in, std::vector<std::string> &dirs) {
     }
 }
 
+// While one lives, the process may open descriptors up to 256 only.
+class FewDescriptors {
+public:
+    FewDescriptors() {
+        if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+        struct rlimit few = saved_;
+        if (few.rlim_cur == RLIM_INFINITY || few.rlim_cur > 256) few.rlim_cur = 256;
+        lowered_ = setrlimit(RLIMIT_NOFILE, &few) == 0;
+    }
+    ~FewDescriptors() {
+        if (lowered_) setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    FewDescriptors(const FewDescriptors &) = delete;
+    FewDescriptors &operator=(const FewDescriptors &) = delete;
+
+private:
+    struct rlimit saved_ = {};
+    bool lowered_ = false;
+};
+
 void check_path(const std::string &path, int flags, const std::set<Identity> &image) {
     Descriptor root(::open(fuzz::image_root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root) abort();
@@ -200,9 +221,16 @@ void check_path(const std::string &path, int flags, const std::set<Identity> &im
         by_kernel.reset(open_in_root(root.get(), path, flags, 0, Resolver::kernel));
         kernel_error = errno;
     }
-    errno = 0;
-    Descriptor by_walk(open_in_root(root.get(), path, flags, 0, Resolver::walk));
-    int walk_error = errno;
+    Descriptor by_walk;
+    int walk_error = 0;
+    {
+        // Few descriptors, so that a walk deeper than some dozens of
+        // directories gives descriptors back and takes them again.
+        FewDescriptors few;
+        errno = 0;
+        by_walk.reset(open_in_root(root.get(), path, flags, 0, Resolver::walk));
+        walk_error = errno;
+    }
     if (static_cast<bool>(by_kernel) != static_cast<bool>(by_walk) || (!by_kernel && kernel_error != walk_error)) {
         fprintf(stderr, "%s (flags %#x): kernel %s, walk %s\n", path.c_str(), static_cast<unsigned>(flags),
                 by_kernel ? "opened" : strerror(kernel_error), by_walk ? "opened" : strerror(walk_error));
