@@ -70,7 +70,10 @@ foreach(alias IN LISTS TAVO_ALIASES)
   install(FILES ${TAVO_MAN_DIR}/${alias}.1.gz DESTINATION ${TAVO_MAN1_DIR})
   install(FILES ${TAVO_COMPLETION_DIR}/${alias} DESTINATION ${TAVO_BASH_COMPLETION_DIR})
 endforeach()
+# The copyright file names the licence of every file installed, the data
+# derived from hwdata's registry too.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/machine-image.md
+  ${CMAKE_SOURCE_DIR}/packaging/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The capture tool is installed beside tavo when the build has it, wherever
@@ -86,7 +89,9 @@ cmake_language(DEFER CALL tavo_install_capture)
 
 # The Debian package: `cpack -G DEB` in the build directory writes
 # tavo_VERSION_ARCH.deb and, with the debug information split off the
-# programs, tavo-dbgsym_VERSION_ARCH.ddeb.
+# programs, tavo-dbgsym_VERSION_ARCH.ddeb (packaging/: the splitting and
+# the Debian files before the .deb is packed, the -dbgsym package after;
+# the moment all their files carry, from packaging/changelog).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavo)
 set(CPACK_PACKAGE_VENDOR "The tavo developers")
@@ -109,11 +114,19 @@ through the exit status). tavo-capture writes a machine image that replays
 every report of a machine elsewhere.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The Debian revision, as packaging/changelog's latest entry has it.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps computes the run-time dependencies from the programs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/cpack_project.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/deb_split_debug.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/deb_dbgsym.cmake)
+set(CPACK_TAVO_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+set(CPACK_TAVO_OBJCOPY ${CMAKE_OBJCOPY})
+set(CPACK_TAVO_STRIP ${CMAKE_STRIP})
+set(CPACK_TAVO_READELF ${CMAKE_READELF})
 include(CPack)

@@ -34,7 +34,8 @@ if ! diff -u "$root.manifest" "$work/written"; then
 fi
 
 expected="/usr/bin/tavo /usr/share/man/man1/tavo.1.gz /usr/share/bash-completion/completions/tavo
-    /usr/share/doc/tavo/README.md /usr/share/doc/tavo/machine-image.md /usr/lib/tavo/eisa.cfg"
+    /usr/share/doc/tavo/README.md /usr/share/doc/tavo/machine-image.md /usr/share/doc/tavo/copyright
+    /usr/lib/tavo/eisa.cfg"
 for name in kip quoddle hasit; do
     expected="$expected /usr/bin/$name /usr/share/man/man1/$name.1.gz /usr/share/bash-completion/completions/$name"
 done
