@@ -5,7 +5,8 @@
 #
 #   bin/tavo, and kip, quoddle, hasit as links to it (tavo-capture too)
 #   share/man/man1/tavo.1.gz, with kip.1.gz, quoddle.1.gz, hasit.1.gz as links
-#   share/bash-completion/completions/tavo, with links for the other names
+#   share/bash-completion/completions/tavo, with links for the other names,
+#     and tavo-capture
 #   share/doc/tavo/
 #   /usr/lib/tavo/, the data directory, whatever the prefix
 
@@ -22,37 +23,41 @@ foreach(alias IN LISTS TAVO_ALIASES)
 endforeach()
 install(DIRECTORY DESTINATION ${TAVO_DATA_DIR})
 
-# Manual pages go compressed, as man expects them on Debian; the other names
-# reach tavo's page through links.
-find_program(TAVO_GZIP gzip REQUIRED)
+# Manual pages go compressed, as man expects them on Debian, each written
+# at install time with the documentation directory of the prefix it is
+# installed at (cmake/install_manual.cmake); the other names reach tavo's
+# page through links.
 set(TAVO_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+set(TAVO_MAN1_DIR ${CMAKE_INSTALL_MANDIR}/man1)
+function(tavo_install_manual page)
+  install(CODE "
+    set(TAVO_MAN_SOURCE \"${CMAKE_SOURCE_DIR}/docs/man/${page}.1\")
+    set(TAVO_MAN_WORK \"${TAVO_MAN_DIR}/installed\")
+    set(TAVO_MAN1_DIR \"${TAVO_MAN1_DIR}\")
+    set(TAVO_DOC_DIR \"${CMAKE_INSTALL_DOCDIR}\")
+    include(\"${CMAKE_SOURCE_DIR}/cmake/install_manual.cmake\")")
+endfunction()
+tavo_install_manual(tavo)
 set(TAVO_MAN_OUTPUTS)
-foreach(page tavo tavo-capture)
-  set(source ${CMAKE_SOURCE_DIR}/docs/man/${page}.1)
-  add_custom_command(OUTPUT ${TAVO_MAN_DIR}/${page}.1.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${TAVO_MAN_DIR}/${page}.1
-    COMMAND ${TAVO_GZIP} -9 -n -f ${TAVO_MAN_DIR}/${page}.1
-    DEPENDS ${source}
-    COMMENT "Compressing the manual page ${page}(1)"
-    VERBATIM)
-  list(APPEND TAVO_MAN_OUTPUTS ${TAVO_MAN_DIR}/${page}.1.gz)
-endforeach()
 foreach(alias IN LISTS TAVO_ALIASES)
   add_custom_command(OUTPUT ${TAVO_MAN_DIR}/${alias}.1.gz
     COMMAND ${CMAKE_COMMAND} -E create_symlink tavo.1.gz ${TAVO_MAN_DIR}/${alias}.1.gz
-    DEPENDS ${TAVO_MAN_DIR}/tavo.1.gz
     VERBATIM)
   list(APPEND TAVO_MAN_OUTPUTS ${TAVO_MAN_DIR}/${alias}.1.gz)
 endforeach()
 
 # bash-completion loads a command's completion from the file of its name,
-# so each name gets one: links to tavo's, which serves all four.
+# so each name gets one: links to tavo's, which serves all four, and
+# tavo-capture's own.
 set(TAVO_COMPLETION_DIR ${CMAKE_BINARY_DIR}/completions)
-add_custom_command(OUTPUT ${TAVO_COMPLETION_DIR}/tavo
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/completions/tavo ${TAVO_COMPLETION_DIR}/tavo
-  DEPENDS ${CMAKE_SOURCE_DIR}/completions/tavo
-  VERBATIM)
-set(TAVO_COMPLETION_OUTPUTS ${TAVO_COMPLETION_DIR}/tavo)
+set(TAVO_COMPLETION_OUTPUTS)
+foreach(program tavo tavo-capture)
+  add_custom_command(OUTPUT ${TAVO_COMPLETION_DIR}/${program}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/completions/${program} ${TAVO_COMPLETION_DIR}/${program}
+    DEPENDS ${CMAKE_SOURCE_DIR}/completions/${program}
+    VERBATIM)
+  list(APPEND TAVO_COMPLETION_OUTPUTS ${TAVO_COMPLETION_DIR}/${program})
+endforeach()
 foreach(alias IN LISTS TAVO_ALIASES)
   add_custom_command(OUTPUT ${TAVO_COMPLETION_DIR}/${alias}
     COMMAND ${CMAKE_COMMAND} -E create_symlink tavo ${TAVO_COMPLETION_DIR}/${alias}
@@ -62,8 +67,6 @@ foreach(alias IN LISTS TAVO_ALIASES)
 endforeach()
 add_custom_target(tavo_documents ALL DEPENDS ${TAVO_MAN_OUTPUTS} ${TAVO_COMPLETION_OUTPUTS})
 
-set(TAVO_MAN1_DIR ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${TAVO_MAN_DIR}/tavo.1.gz DESTINATION ${TAVO_MAN1_DIR})
 set(TAVO_BASH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${TAVO_COMPLETION_DIR}/tavo DESTINATION ${TAVO_BASH_COMPLETION_DIR})
 foreach(alias IN LISTS TAVO_ALIASES)
@@ -82,7 +85,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/machine-ima
 function(tavo_install_capture)
   if(TARGET tavo-capture)
     install(TARGETS tavo-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${TAVO_MAN_DIR}/tavo-capture.1.gz DESTINATION ${TAVO_MAN1_DIR})
+    tavo_install_manual(tavo-capture)
+    install(FILES ${TAVO_COMPLETION_DIR}/tavo-capture DESTINATION ${TAVO_BASH_COMPLETION_DIR})
   endif()
 endfunction()
 cmake_language(DEFER CALL tavo_install_capture)

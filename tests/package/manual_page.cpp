@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -151,16 +150,8 @@ TEST(ManualPage, ReportsSectionFollowsTheRegistry) {
 
 // tavo-capture(1) against the capture tool's own help.
 TEST(ManualPage, CapturePageDescribesTheOptionsOfItsHelp) {
-    std::string program = build_path("tavo-capture");
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "tavo-capture is not built";
-    RunResult r = run({.program = "tavo-capture", .args = {"-h"}});
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::string help_text = r.out + r.err;
-    static const std::regex option(R"((^|[\s\[|])-([A-Za-z])\b)");
-    std::set<char> letters;
-    for (std::sregex_iterator m(help_text.begin(), help_text.end(), option), end; m != end; ++m)
-        letters.insert((*m)[2].str()[0]);
-    ASSERT_FALSE(letters.empty()) << help_text;
+    const std::string letters = capture_options();
+    if (letters.empty()) GTEST_SKIP() << "tavo-capture is not built";
     std::vector<std::string> page = lines_of(source_file("docs/man/tavo-capture.1"));
     std::string described;
     for (const auto &[tag, body] : tagged_paragraphs(section(page, "OPTIONS"))) described += option_letters({tag});

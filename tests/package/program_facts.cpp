@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "program_facts.h"
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <stdexcept>
 
 #include "front/registry.h"
 #include "support/image.h"
@@ -55,6 +58,21 @@ std::vector<std::vector<std::string>> report_names() {
         all.push_back(names);
     }
     return all;
+}
+
+std::string capture_options() {
+    if (!std::filesystem::exists(build_path("tavo-capture"))) return "";
+    RunResult r = run({.program = "tavo-capture", .args = {"-h"}});
+    if (r.status != 0) throw std::runtime_error("tavo-capture -h failed: " + r.err);
+    const std::string help = r.out + r.err;
+    static const std::regex option(R"((^|[\s\[|])-([A-Za-z])\b)");
+    std::string letters;
+    for (std::sregex_iterator m(help.begin(), help.end(), option), end; m != end; ++m) {
+        char letter = (*m)[2].str()[0];
+        if (letters.find(letter) == std::string::npos) letters += letter;
+    }
+    if (letters.empty()) throw std::runtime_error("tavo-capture -h names no option: " + help);
+    return letters;
 }
 
 std::string source_file(std::string_view relative) {

@@ -24,6 +24,10 @@ const std::vector<PersonalityFacts> &personalities();
 // Every report's names as the registry holds them, the report's own first.
 std::vector<std::vector<std::string>> report_names();
 
+// The option letters tavo-capture's help names, in their order; empty when
+// the capture is not built.
+std::string capture_options();
+
 // A file of the source tree ("docs/man/tavo.1") as text; empty when missing.
 std::string source_file(std::string_view relative);
 
