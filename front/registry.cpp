@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "common/settings.h"
+#include "front/exit_status.h"
 #include "reports/reports.h"
 
 #define TAVO_RECORD(name, skip) \
@@ -45,8 +46,8 @@ int tavo_main(int p, FILE *out, int argc, char **argv) {
         if (report_list) {
             for (const char **name = report_list; *name; ++name) {
                 int index = get_stuff_index(*name);
-                if (index < 0) return 22;
-                if (tavo_stuff[index].have() == 0) return 19;
+                if (index < 0) return exit_status::usage;
+                if (tavo_stuff[index].have() == 0) return exit_status::absent;
             }
         }
         return 0;
@@ -54,7 +55,7 @@ int tavo_main(int p, FILE *out, int argc, char **argv) {
     if (report_list) {
         for (const char **name = report_list; *name; ++name) {
             int index = get_stuff_index(*name);
-            if (index < 0) example(p, out, 22, "No such report: %s", *name);
+            if (index < 0) example(p, out, exit_status::usage, "No such report: %s", *name);
             tavo_stuff[index].report(out);
         }
         return 0;
@@ -68,10 +69,10 @@ int tavo_main(int p, FILE *out, int argc, char **argv) {
 }
 
 int kip_main(int p, FILE *out, int argc, char **argv) {
-    if (argc == 0) example(p, out, 0, "What kip need?");
+    if (argc == 0) example(p, out, exit_status::success, "What kip need?");
     for (int i = 0; i < argc; ++i) {
         int index = get_stuff_index(argv[i]);
-        if (index < 0) example(p, out, 22, "I don't grok %s?", argv[i]);
+        if (index < 0) example(p, out, exit_status::usage, "I don't grok %s?", argv[i]);
         tavo_stuff[index].report(out);
         fflush(out);
     }
@@ -90,12 +91,12 @@ int quoddle_main(int p, FILE *out, int argc, char **argv) {
 
 int hasit_main(int p, FILE *out, int argc, char **argv) {
     bool all_present = true;
-    if (argc == 0) example(p, out, 0, "What I got you need?");
+    if (argc == 0) example(p, out, exit_status::success, "What I got you need?");
     for (int i = 0; i < argc; ++i) {
         int index = get_stuff_index(argv[i]);
-        if (index < 0) example(p, out, 22, "I don't grok %s?", argv[i]);
+        if (index < 0) example(p, out, exit_status::usage, "I don't grok %s?", argv[i]);
         if (tavo_stuff[index].have() == 0) all_present = false;
     }
     if (verbose) fputs(all_present ? "Sure do! :-)\n" : "Nope! :-(\n", out);
-    return all_present ? 0 : 19;
+    return all_present ? exit_status::success : exit_status::absent;
 }

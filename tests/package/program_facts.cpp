@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "front/exit_status.h"
 #include "front/registry.h"
 #include "support/image.h"
 
@@ -74,6 +75,20 @@ std::string capture_options() {
     if (letters.empty()) throw std::runtime_error("tavo-capture -h names no option: " + help);
     return letters;
 }
+
+namespace {
+
+template <size_t N>
+std::vector<StatusFacts> statuses_of(const exit_status::Fixed (&table)[N]) {
+    std::vector<StatusFacts> all;
+    for (const exit_status::Fixed &fixed : table) all.push_back({fixed.status, fixed.errno_name ? fixed.errno_name : ""});
+    return all;
+}
+
+}  // namespace
+
+std::vector<StatusFacts> program_exit_statuses() { return statuses_of(exit_status::program); }
+std::vector<StatusFacts> capture_exit_statuses() { return statuses_of(exit_status::capture); }
 
 std::string source_file(std::string_view relative) {
     std::ifstream in(std::string(TAVO_SOURCE_DIR) + "/" + std::string(relative), std::ios::binary);
