@@ -12,8 +12,9 @@
 #   check-package.sh BUILD_DIR              builds the package with cpack and checks it
 #   check-package.sh BUILD_DIR PACKAGE.deb  checks a package cpack -G DEB has built
 #
-# TAVO_HARDENED=0 says the build has no hardening flags (a sanitizer
-# build): lintian's notes on hardening are then expected.
+# TAVO_HARDENED=0 says the build is no release build (a sanitizer or Debug
+# build, without the hardening flags): lintian and the second pack, which
+# hold the package to Debian's rules, are then left to the release build.
 #
 # Installing and packing write BUILD_DIR/install_manifest.txt; the one
 # there before is put back at the end.
@@ -142,14 +143,16 @@ done
 # lintian, as a Debian administrator would run it: no error, no warning,
 # and none of the hardening or stripping notes (every tag overridden says
 # why in packaging/lintian-overrides).
-if command -v lintian >/dev/null; then
+release=${TAVO_HARDENED:-1}
+if [ "$release" = 0 ]; then
+    echo "not a release build: lintian and the second pack are left to the release build"
+elif command -v lintian >/dev/null; then
     status=0
     tags=$(lintian --display-info --fail-on error,warning "$deb" "$ddeb" 2>&1) || status=$?
     tags=$(echo "$tags" | grep -v '^running with root privileges' || true)
     [ "$status" -eq 0 ] || fail "lintian (status $status): $tags"
     case $tags in
-    *binary-has-unneeded-section*) fail "lintian: $tags" ;;
-    *hardening-*) [ "${TAVO_HARDENED:-1}" = 0 ] || fail "lintian: $tags" ;;
+    *hardening-* | *binary-has-unneeded-section*) fail "lintian: $tags" ;;
     esac
 else
     fail "lintian is missing (scripts/setup test installs it)"
@@ -187,9 +190,11 @@ else
 fi
 
 # A second pack of the same build: the same bytes, both packages.
-again=$(pack "$work/again")
-cmp "$deb" "$again" || fail "two packs of one build give different .deb files"
-cmp "$ddeb" "$(ddeb_of "$again")" || fail "two packs of one build give different -dbgsym packages"
+if [ "$release" != 0 ]; then
+    again=$(pack "$work/again")
+    cmp "$deb" "$again" || fail "two packs of one build give different .deb files"
+    cmp "$ddeb" "$(ddeb_of "$again")" || fail "two packs of one build give different -dbgsym packages"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures checks of the package failed"
