@@ -133,11 +133,17 @@ std::string monitor_text(const DisplayOutput &output, const Edid &edid, const Di
             text += ", made in week " + std::to_string(edid.week) + " of " + std::to_string(edid.year);
         else if (edid.year)
             text += ", made in " + std::to_string(edid.year);
-        for (const EdidExtension &e : edid.extensions) {
+        // A comment stays one line of the report's reading: a few extensions
+        // are named, the rest counted.
+        constexpr size_t named_extensions = 3;
+        for (size_t i = 0; i < edid.extensions.size() && i < named_extensions; ++i) {
+            const EdidExtension &e = edid.extensions[i];
             const char *what = edid_extension_name(e.tag);
             text += std::string(", extension ") + (what ? what : ("tag " + hex4(e.tag)).c_str()) + " revision " +
                     std::to_string(e.revision);
         }
+        if (edid.extensions.size() > named_extensions)
+            text += " and " + std::to_string(edid.extensions.size() - named_extensions) + " more";
         text += "\n";
         if (edid.preferred) {
             text += "# preferred timing " + std::to_string(edid.preferred->hactive) + "x" +
@@ -211,7 +217,8 @@ std::map<std::string, std::string> display_files(const std::vector<DisplayCard> 
     }
     for (const auto &[path, file] : adapters) {
         std::string text = "#";
-        for (const std::string &card : file.cards) text += " " + card;
+        for (size_t i = 0; i < file.cards.size() && i < 8; ++i) text += " " + file.cards[i];
+        if (file.cards.size() > 8) text += " and " + std::to_string(file.cards.size() - 8) + " more";
         text += ": the adapter and the modes set on its outputs\n";
         for (const ModeBlock &block : file.blocks) text += "\n" + file.header + block.text;
         files[path] = text;
@@ -473,16 +480,9 @@ DisplayCard read_card(const LinuxRoots &roots, const std::string &card, const st
     Framebuffer fb = card_framebuffer(roots, device_path, notes);
     c.bits_per_pixel = fb.bits_per_pixel;
 
-    const std::string node = card_node(roots, drm + card, card, notes);
-    int error = 0;
-    std::optional<DrmState> state = read_drm_state(node, error);
-    if (state) {
-        if (!state->driver.empty()) c.driver = state->driver;
-        c.driver_description = state->description;
-    }
-    if (c.driver.empty()) c.driver = "drm";
-
-    std::vector<std::string> driven_unasked;  // connected and enabled outputs whose mode was not asked
+    // An output counts as driven without the mode setting's word when it is
+    // connected and its CRTC enabled.
+    std::vector<bool> enabled;
     for (const std::string &entry : entries) {
         if (entry.compare(0, card.size() + 1, card + "-") != 0) continue;
         DisplayOutput output;
@@ -491,32 +491,42 @@ DisplayCard read_card(const LinuxRoots &roots, const std::string &card, const st
         output.connected = first_line(read_console_fact(dir + "status", notes)) == "connected";
         if (std::optional<std::string> edid = read_console_fact(dir + "edid", notes))
             output.edid.assign(edid->begin(), edid->end());
-        const std::string port = entry.substr(card.size() + 1);
-        if (state) {
-            auto it = std::find_if(state->connectors.begin(), state->connectors.end(),
-                                   [&](const DrmConnector &k) { return k.name == port; });
-            if (it != state->connectors.end()) {
-                output.mode = it->mode;
-            } else if (output.connected) {
-                notes.push_back(entry + ": not among the connectors of " + node + ": its mode is not known");
-            }
-        } else if (output.connected && first_line(read_console_fact(dir + "enabled", notes)) == "enabled") {
-            driven_unasked.push_back(entry);
-            output.mode = fb.size;
-        }
+        enabled.push_back(output.connected && first_line(read_console_fact(dir + "enabled", notes)) == "enabled");
         c.outputs.push_back(std::move(output));
     }
-    if (!state && !driven_unasked.empty()) {
+    // A card with nothing connected is not asked.
+    if (std::none_of(c.outputs.begin(), c.outputs.end(), [](const DisplayOutput &o) { return o.connected; })) {
+        if (c.driver.empty()) c.driver = "drm";
+        return c;
+    }
+
+    const std::string node = card_node(roots, drm + card, card, notes);
+    int error = 0;
+    if (std::optional<DrmState> state = read_drm_state(node, error)) {
+        if (!state->driver.empty()) c.driver = state->driver;
+        c.driver_description = state->description;
+        for (DisplayOutput &output : c.outputs) {
+            const std::string port = output.name.substr(card.size() + 1);
+            auto it = std::find_if(state->connectors.begin(), state->connectors.end(),
+                                   [&](const DrmConnector &k) { return k.name == port; });
+            if (it != state->connectors.end())
+                output.mode = it->mode;
+            else if (output.connected)
+                notes.push_back(output.name + ": not among the connectors of " + node + ": its mode is not known");
+        }
+    } else if (size_t driven = static_cast<size_t>(std::count(enabled.begin(), enabled.end(), true))) {
         // Without the mode setting requests, the framebuffer's size is the
         // mode only of a card that drives a single output.
-        std::string what = node + ": not read: " + strerror(error) + ": ";
-        if (driven_unasked.size() == 1 && fb.size) {
-            notes.push_back(what + driven_unasked[0] + " has the size of the card's framebuffer");
+        const std::string what = node + ": not read: " + strerror(error) + ": ";
+        if (driven == 1 && fb.size) {
+            size_t i = static_cast<size_t>(std::find(enabled.begin(), enabled.end(), true) - enabled.begin());
+            c.outputs[i].mode = fb.size;
+            notes.push_back(what + c.outputs[i].name + " has the size of the card's framebuffer");
         } else {
-            for (DisplayOutput &o : c.outputs) o.mode.reset();
             notes.push_back(what + "the modes of " + card + "'s outputs are not known");
         }
     }
+    if (c.driver.empty()) c.driver = "drm";
     return c;
 }
 

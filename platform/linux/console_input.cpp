@@ -85,8 +85,10 @@ std::string after(std::string_view rest, std::string_view key) {
     return rest.substr(0, key.size()) == key ? std::string(rest.substr(key.size())) : std::string();
 }
 
+// "event3": the prefix and a number (of no more digits than a kernel's).
 bool numbered(std::string_view word, std::string_view prefix) {
-    if (word.size() <= prefix.size() || word.substr(0, prefix.size()) != prefix) return false;
+    if (word.size() <= prefix.size() || word.size() > prefix.size() + 10 || word.substr(0, prefix.size()) != prefix)
+        return false;
     for (char c : word.substr(prefix.size()))
         if (c < '0' || c > '9') return false;
     return true;

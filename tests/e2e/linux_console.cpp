@@ -40,27 +40,31 @@ std::string section(const std::string &out, const std::string &title, const std:
 
 const std::string stdvga_card = "sys/devices/pci0000:00/0000:00:03.0/drm/card0/";
 
-const std::string stdvga_mice =
-    "    Mouse configuration\n"
-    "\n"
-    "\tmouse0\n"
-    "\t    Driver:      hid-generic\n"
-    "\t    Description: QEMU QEMU USB Tablet\n"
-    "\t    Port:        /dev/input/event1\n"
-    "\n"
-    "\tmouse1\n"
-    "\t    Driver:      hid-generic\n"
-    "\t    Description: QEMU QEMU USB Mouse\n"
-    "\t    Port:        /dev/input/event2\n"
-    "\n"
-    "\tmouse2\n"
-    "\t    Driver:      psmouse\n"
-    "\t    Description: ImExPS/2 Generic Explorer Mouse\n"
-    "\t    Port:        /dev/input/event3\n"
-    "\n";
+struct Mouse {
+    const char *node, *driver, *name, *event;
+};
+
+// The mouse section's groups: one a mouse, each with its driver, name and port.
+std::string mouse_groups(std::initializer_list<Mouse> mice) {
+    std::string text;
+    for (const Mouse &m : mice)
+        text += std::string("\n\t") + m.node + "\n\t    Driver:      " + m.driver + "\n\t    Description: " + m.name +
+                "\n\t    Port:        /dev/input/" + m.event + "\n";
+    return text + "\n";
+}
+
+constexpr Mouse usb_tablet(const char *node, const char *event) {
+    return {node, "hid-generic", "QEMU QEMU USB Tablet", event};
+}
+constexpr Mouse usb_mouse(const char *node, const char *event) {
+    return {node, "hid-generic", "QEMU QEMU USB Mouse", event};
+}
+constexpr Mouse ps2_mouse(const char *node, const char *event) {
+    return {node, "psmouse", "ImExPS/2 Generic Explorer Mouse", event};
+}
 
 // The kernel's OSS emulation's own status text, as the machines had it.
-const std::string oss_sound(const char *address, const char *audio) {
+std::string oss_sound(const char *address, const char *audio) {
     return std::string("    Sound configuration\n"
                        "\n"
                        "\tSound Driver:\n"
@@ -95,13 +99,43 @@ const std::string oss_sound(const char *address, const char *audio) {
            "\n";
 }
 
+
+// The status text made of ALSA's lists: its version, the cards, the PCM devices.
+std::string alsa_sound(const std::string &cards, const std::string &audio) {
+    return "    Sound configuration\n"
+           "\n"
+           "\tALSA:\n"
+           "\t    k6.1.0-59-amd64 \n"
+           "\t    Advanced Linux Sound Architecture Driver\n"
+           "\n"
+           "\tCard config:\n" +
+           cards + "\n\tAudio devices:\n" + audio + "\n";
+}
+
+// The QEMU monitor's lines, of the size its EDID gives.
+std::string qemu_monitor(const char *width, const char *height, const char *serial = "") {
+    return std::string("\tDescription:   QEMU Monitor\n"
+                       "\tVendor:        Red Hat, Inc.\n"
+                       "\tModel:         1234") +
+           serial + "\n\tWidth:         " + width + " mm\n\tHeight:        " + height +
+           " mm\n\tType:          digital\n";
+}
+
+// A machine's tree with the name databases, to run the program on.
+struct Machine {
+    TempDir root;
+    explicit Machine(const char *name) {
+        copy_console_machine(root, name);
+        write_console_names(root);
+    }
+    RunResult kip(const std::vector<std::string> &args) const { return run_console_roots(root, "kip", args); }
+};
+
 }  // namespace
 
 TEST(LinuxConsole, TheStdVgaPcVerbose) {
-    TempDir root;
-    copy_console_machine(root, stdvga);
-    write_console_names(root);
-    RunResult r = run_console_roots(root, "kip", {"-v", "con"});
+    Machine m(stdvga);
+    RunResult r = m.kip({"-v", "con"});
     EXPECT_EQ(body(r.out),
               "    Graphics card configuration\n"
               "\tFile:     /usr/lib/pixdex/pixcards\n"
@@ -120,18 +154,13 @@ TEST(LinuxConsole, TheStdVgaPcVerbose) {
               "\n"
               "    Graphics display configuration\n"
               "\tFile:          /usr/lib/pixdex/pixscreens\n"
-              "\tInfo:          card0.Virtual-1:RHT.1234\n"
-              "\tDescription:   QEMU Monitor\n"
-              "\tVendor:        Red Hat, Inc.\n"
-              "\tModel:         1234\n"
-              "\tWidth:         325 mm\n"
-              "\tHeight:        203 mm\n"
-              "\tType:          digital\n"
+              "\tInfo:          card0.Virtual-1:RHT.1234\n" +
+                  qemu_monitor("325", "203") +
               "\n"
               "    Mouse configuration\n"
               "\tFiles:\t/usr/lib/event/ttys\n"
               "\t\t/usr/lib/event/devices\n" +
-                  stdvga_mice.substr(stdvga_mice.find('\n') + 1) +
+                  mouse_groups({usb_tablet("mouse0", "event1"), usb_mouse("mouse1", "event2"), ps2_mouse("mouse2", "event3")}) +
                   "    Sound configuration\n"
                   "\tFile:     /dev/sndstat\n" +
                   oss_sound("0xfebf4000", " (DUPLEX)").substr(strlen("    Sound configuration\n\n")));
@@ -143,10 +172,8 @@ TEST(LinuxConsole, TheStdVgaPcVerbose) {
 // output's mode is the framebuffer's size, with no refresh rate, and the
 // driver is the PCI device's; a debug line says what was not read.
 TEST(LinuxConsole, TheVirtioPcWithDebugLines) {
-    TempDir root;
-    copy_console_machine(root, virtio_vga);
-    write_console_names(root);
-    RunResult r = run_console_roots(root, "kip", {"-X", "con"});
+    Machine m(virtio_vga);
+    RunResult r = m.kip({"-X", "con"});
     EXPECT_EQ(body(r.out),
               "    Graphics card configuration\n"
               "\tcard0-Virtual-1\n"
@@ -159,31 +186,11 @@ TEST(LinuxConsole, TheVirtioPcWithDebugLines) {
               "\t    Width:     1920\n"
               "\t    Height:    1080\n"
               "\n"
-              "    Graphics display configuration\n"
-              "\tDescription:   QEMU Monitor\n"
-              "\tVendor:        Red Hat, Inc.\n"
-              "\tModel:         1234\n"
-              "\tWidth:         487 mm\n"
-              "\tHeight:        274 mm\n"
-              "\tType:          digital\n"
+              "    Graphics display configuration\n" +
+                  qemu_monitor("487", "274") +
               "\n"
-              "    Mouse configuration\n"
-              "\n"
-              "\tmouse0\n"
-              "\t    Driver:      hid-generic\n"
-              "\t    Description: QEMU QEMU USB Mouse\n"
-              "\t    Port:        /dev/input/event1\n"
-              "\n"
-              "\tmouse1\n"
-              "\t    Driver:      psmouse\n"
-              "\t    Description: ImExPS/2 Generic Explorer Mouse\n"
-              "\t    Port:        /dev/input/event2\n"
-              "\n"
-              "\tmouse2\n"
-              "\t    Driver:      hid-generic\n"
-              "\t    Description: QEMU QEMU USB Tablet\n"
-              "\t    Port:        /dev/input/event3\n"
-              "\n" +
+              "    Mouse configuration\n" +
+                  mouse_groups({usb_mouse("mouse0", "event1"), ps2_mouse("mouse1", "event2"), usb_tablet("mouse2", "event3")}) +
                   oss_sound("0xfebf0000", ""));
     EXPECT_EQ(r.err,
               "\nDEBUG: graphmon: /usr/lib/pixdex/scrdex/RHT/1234.mon\n"
@@ -191,7 +198,7 @@ TEST(LinuxConsole, TheVirtioPcWithDebugLines) {
               "\nDEBUG: Mouse: input2 /dev/input/event2 i8042 psmouse NAME=\"ImExPS/2 Generic Explorer Mouse\"\n"
               "\nDEBUG: Mouse: input4 /dev/input/event3 usb hid-generic NAME=\"QEMU QEMU USB Tablet\"\n"
               "\nDEBUG: " +
-                  root / "dev/dri/card0" +
+                  m.root / "dev/dri/card0" +
                   ": not read: No such file or directory: card0-Virtual-1 has the size of the card's framebuffer\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -201,10 +208,8 @@ TEST(LinuxConsole, TheVirtioPcWithDebugLines) {
 // audio devices (its PCM part is not loaded), so ALSA's lists say what the
 // card has.
 TEST(LinuxConsole, TheTwoOutputPcWithFourMice) {
-    TempDir root;
-    copy_console_machine(root, two_outputs);
-    write_console_names(root);
-    RunResult r = run_console_roots(root, "kip", {"con"});
+    Machine m(two_outputs);
+    RunResult r = m.kip({"con"});
     EXPECT_EQ(body(r.out),
               "    Graphics card configuration\n"
               "\tcard0-Virtual-1\n"
@@ -217,48 +222,13 @@ TEST(LinuxConsole, TheTwoOutputPcWithFourMice) {
               "\t    Width:     1600\n"
               "\t    Height:    900\n"
               "\n"
-              "    Graphics display configuration\n"
-              "\tDescription:   QEMU Monitor\n"
-              "\tVendor:        Red Hat, Inc.\n"
-              "\tModel:         1234\n"
-              "\tWidth:         406 mm\n"
-              "\tHeight:        228 mm\n"
-              "\tType:          digital\n"
+              "    Graphics display configuration\n" +
+                  qemu_monitor("406", "228") +
               "\n"
-              "    Mouse configuration\n"
-              "\n"
-              "\tmouse0\n"
-              "\t    Driver:      hid-generic\n"
-              "\t    Description: QEMU QEMU USB Mouse\n"
-              "\t    Port:        /dev/input/event1\n"
-              "\n"
-              "\tmouse1\n"
-              "\t    Driver:      hid-generic\n"
-              "\t    Description: QEMU QEMU USB Mouse\n"
-              "\t    Port:        /dev/input/event2\n"
-              "\n"
-              "\tmouse2\n"
-              "\t    Driver:      psmouse\n"
-              "\t    Description: ImExPS/2 Generic Explorer Mouse\n"
-              "\t    Port:        /dev/input/event3\n"
-              "\n"
-              "\tmouse3\n"
-              "\t    Driver:      hid-generic\n"
-              "\t    Description: QEMU QEMU USB Tablet\n"
-              "\t    Port:        /dev/input/event4\n"
-              "\n"
-              "    Sound configuration\n"
-              "\n"
-              "\tALSA:\n"
-              "\t    k6.1.0-59-amd64 \n"
-              "\t    Advanced Linux Sound Architecture Driver\n"
-              "\n"
-              "\tCard config:\n"
-              "\t    0: HDA Intel at 0xfebf4000 irq 29\n"
-              "\n"
-              "\tAudio devices:\n"
-              "\t    0-0: Generic Analog (playback)\n"
-              "\n");
+              "    Mouse configuration\n" +
+                  mouse_groups({usb_mouse("mouse0", "event1"), usb_mouse("mouse1", "event2"), ps2_mouse("mouse2", "event3"),
+                                usb_tablet("mouse3", "event4")}) +
+                  alsa_sound("\t    0: HDA Intel at 0xfebf4000 irq 29\n", "\t    0-0: Generic Analog (playback)\n"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
@@ -266,17 +236,7 @@ TEST(LinuxConsole, TheTwoOutputPcWithFourMice) {
 // Where the OSS emulation's text lists no audio devices (its PCM part not
 // loaded) or is missing, the status text is made of ALSA's own lists.
 TEST(LinuxConsole, SoundStatusFromAlsasLists) {
-    const std::string composed_head =
-        "    Sound configuration\n"
-        "\n"
-        "\tALSA:\n"
-        "\t    k6.1.0-59-amd64 \n"
-        "\t    Advanced Linux Sound Architecture Driver\n"
-        "\n"
-        "\tCard config:\n"
-        "\t    0: HDA Intel at 0xfebf4000 irq 27\n"
-        "\n"
-        "\tAudio devices:\n";
+    const std::string card = "\t    0: HDA Intel at 0xfebf4000 irq 27\n";
     struct Case {
         const char *what;
         const char *oss;           // nullptr: no such file
@@ -286,17 +246,16 @@ TEST(LinuxConsole, SoundStatusFromAlsasLists) {
     };
     const Case cases[] = {
         {"no OSS emulation", nullptr, "00-00: Generic Analog : Generic Analog : playback 1 : capture 1\n", nullptr,
-         composed_head + "\t    0-0: Generic Analog (playback, capture)\n\n"},
+         alsa_sound(card, "\t    0-0: Generic Analog (playback, capture)\n")},
         {"OSS emulation without its PCM part",
          "Sound Driver:3.8.1a-980706 (ALSA emulation code)\n\nAudio devices: NOT ENABLED IN CONFIG\n",
          "00-00: Generic Analog : Generic Analog : playback 1\n", nullptr,
-         composed_head + "\t    0-0: Generic Analog (playback)\n\n"},
-        {"a card without PCM devices", nullptr, nullptr, nullptr, composed_head + "\t    None\n\n"},
+         alsa_sound(card, "\t    0-0: Generic Analog (playback)\n")},
+        {"a card without PCM devices", nullptr, nullptr, nullptr, alsa_sound(card, "\t    None\n")},
         {"a second card, without PCM devices", nullptr, "00-00: Generic Analog : Generic Analog : capture 1\n",
          " 0 [Intel          ]: HDA-Intel - HDA Intel\n                      HDA Intel at 0xfebf4000 irq 27\n"
          " 1 [Dummy          ]: Dummy - Dummy\n                      Dummy 1\n",
-         composed_head.substr(0, composed_head.size() - strlen("\n\tAudio devices:\n")) +
-             "\t    1: Dummy 1\n\n\tAudio devices:\n\t    0-0: Generic Analog (capture)\n\n"},
+         alsa_sound(card + "\t    1: Dummy 1\n", "\t    0-0: Generic Analog (capture)\n")},
         {"no cards", nullptr, nullptr, "--- no soundcards ---\n", "no Sound section"},
     };
     for (const Case &c : cases) {
@@ -319,9 +278,8 @@ TEST(LinuxConsole, SoundStatusFromAlsasLists) {
 // debug line says so; each monitor keeps a file of its own although both
 // have one maker and product.
 TEST(LinuxConsole, ManyOutputsWithoutTheModeSetting) {
-    TempDir root;
-    copy_console_machine(root, stdvga);
-    write_console_names(root);
+    Machine m(stdvga);
+    const TempDir &root = m.root;
     const std::string second = stdvga_card + "card0-Virtual-2/";
     root.write_file(second + "status", "connected\n");
     root.write_file(second + "enabled", "enabled\n");
@@ -332,24 +290,14 @@ TEST(LinuxConsole, ManyOutputsWithoutTheModeSetting) {
                        root / "sys/class/drm/card0-Virtual-2");
     fs::create_symlink("../../devices/pci0000:00/0000:00:03.0/drm/card0/card0-Virtual-3",
                        root / "sys/class/drm/card0-Virtual-3");
-    RunResult r = run_console_roots(root, "kip", {"-v", "-X", "con"});
+    RunResult r = m.kip({"-v", "-X", "con"});
     EXPECT_EQ(body(r.out).substr(0, body(r.out).find("    Mouse configuration")),
               "    Graphics display configuration\n"
               "\tFile:          /usr/lib/pixdex/pixscreens\n"
-              "\tInfo:          card0.Virtual-1:RHT.1234\n"
-              "\tDescription:   QEMU Monitor\n"
-              "\tVendor:        Red Hat, Inc.\n"
-              "\tModel:         1234\n"
-              "\tWidth:         325 mm\n"
-              "\tHeight:        203 mm\n"
-              "\tType:          digital\n"
-              "\tInfo:          card0.Virtual-2:RHT.1234-2\n"
-              "\tDescription:   QEMU Monitor\n"
-              "\tVendor:        Red Hat, Inc.\n"
-              "\tModel:         1234\n"
-              "\tWidth:         487 mm\n"
-              "\tHeight:        274 mm\n"
-              "\tType:          digital\n"
+              "\tInfo:          card0.Virtual-1:RHT.1234\n" +
+                  qemu_monitor("325", "203") +
+              "\tInfo:          card0.Virtual-2:RHT.1234-2\n" +
+                  qemu_monitor("487", "274") +
               "\n");
     EXPECT_NE(r.err.find("\nDEBUG: " + root / "dev/dri/card0" +
                          ": not read: No such file or directory: the modes of card0's outputs are not known\n"),
@@ -363,9 +311,8 @@ TEST(LinuxConsole, ManyOutputsWithoutTheModeSetting) {
 // only; a node that is no device gives no modes; a fact that cannot be read
 // is named.
 TEST(LinuxConsole, DamagedAndUnreadableFactsAreNamed) {
-    TempDir root;
-    copy_console_machine(root, stdvga);
-    write_console_names(root);
+    Machine m(stdvga);
+    const TempDir &root = m.root;
     std::string edid = console_fixture_file(stdvga, stdvga_edid_path);
     edid[22] = static_cast<char>(edid[22] + 1);
     root.write_file(stdvga_card + "card0-Virtual-1/edid", edid);
@@ -373,7 +320,7 @@ TEST(LinuxConsole, DamagedAndUnreadableFactsAreNamed) {
     fs::remove(root / "proc/asound/oss/sndstat");
     fs::remove(root / "proc/asound/version");
     root.make_dir("proc/asound/version");
-    RunResult r = run_console_roots(root, "kip", {"-X", "con"});
+    RunResult r = m.kip({"-X", "con"});
     EXPECT_EQ(section(r.out, "Graphics display", "Mouse"),
               "    Graphics display configuration\n"
               "\tVendor:        Red Hat, Inc.\n"
@@ -392,13 +339,12 @@ TEST(LinuxConsole, DamagedAndUnreadableFactsAreNamed) {
 // A console file the machine has is read as it stands; only those it lacks
 // are answered from Linux's facts.
 TEST(LinuxConsole, FilesOfTheMachineAreReadAsTheyStand) {
-    TempDir root;
-    copy_console_machine(root, stdvga);
-    write_console_names(root);
+    Machine m(stdvga);
+    const TempDir &root = m.root;
     root.write_file("files/usr/lib/pixdex/pixcards", "console:acme.vga.c.m\n");
     root.write_file("files/usr/lib/event/ttys", "tty00 ps2\n");
     root.write_file("files/usr/lib/event/devices", "ps2 /dev/kdmouse 1 ps2drv NAME=\"PS/2 mouse\"\n");
-    RunResult r = run_console_roots(root, "kip", {"con"});
+    RunResult r = m.kip({"con"});
     EXPECT_EQ(section(r.out, "Graphics card", "Graphics display"),
               "    Graphics card configuration\n"
               "\tconsole\n"
@@ -439,13 +385,12 @@ TEST(LinuxConsole, NothingConfiguredNothingShown) {
 TEST(LinuxConsole, CaptureAndReplayAgree) {
     for (const char *machine : {stdvga, virtio_vga, two_outputs}) {
         SCOPED_TRACE(machine);
-        TempDir root, out;
-        copy_console_machine(root, machine);
-        write_console_names(root);
+        Machine m(machine);
+        TempDir out;
         const std::string image = out / "image";
-        RunResult captured = run_console_roots(root, "tavo-capture", {image});
+        RunResult captured = run_console_roots(m.root, "tavo-capture", {image});
         ASSERT_EQ(captured.status, 0) << captured.err;
-        RunResult live = run_console_roots(root, "kip", {"-v", "con"});
+        RunResult live = m.kip({"-v", "con"});
         RunResult replayed = run({.program = "kip", .args = {"-v", "con"}, .env = {{"TAVOROOT", image}}});
         EXPECT_EQ(body(replayed.out), body(live.out));
         EXPECT_EQ(replayed.err, live.err);
@@ -600,20 +545,10 @@ TEST(LinuxConsole, ModesSetOnManyOutputs) {
               "\n"
               "    Graphics display configuration\n"
               "\tFile:          /usr/lib/pixdex/pixscreens\n"
-              "\tInfo:          card0.eDP-1:RHT.1234\n"
-              "\tDescription:   QEMU Monitor\n"
-              "\tVendor:        Red Hat, Inc.\n"
-              "\tModel:         1234\n"
-              "\tWidth:         325 mm\n"
-              "\tHeight:        203 mm\n"
-              "\tType:          digital\n"
-              "\tInfo:          card0.HDMI-A-1:RHT.1234-2\n"
-              "\tDescription:   QEMU Monitor\n"
-              "\tVendor:        Red Hat, Inc.\n"
-              "\tModel:         1234, serial 7\n"
-              "\tWidth:         325 mm\n"
-              "\tHeight:        203 mm\n"
-              "\tType:          digital\n"
+              "\tInfo:          card0.eDP-1:RHT.1234\n" +
+                  qemu_monitor("325", "203") +
+              "\tInfo:          card0.HDMI-A-1:RHT.1234-2\n" +
+                  qemu_monitor("325", "203", ", serial 7") +
               "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);

@@ -4,7 +4,9 @@
 // card and PCM lists and the status text made of them.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "platform/linux/console_input.h"
 #include "platform/linux/console_sound.h"
 #include "platform/linux/edid.h"
+#include "platform/notes.h"
+#include "platform/platform.h"
 #include "support/linux_console.h"
 
 using namespace platform;
@@ -151,10 +155,10 @@ TEST(LinuxEdid, BlocksCutShortOrNotAddingUpGiveOnlyTheirHeader) {
 // the first empty descriptor, never into its checksum byte.
 TEST(LinuxEdid, CtaExtensionTimingsStayInsideTheBlock) {
     std::vector<uint8_t> bytes = fixture_edid(tavotest::linux_pc::stdvga);
-    // From offset 22, five descriptors fit before the checksum byte; a sixth
-    // would run over it.
-    bytes[128 + 2] = 22;
-    for (size_t at = 128 + 22; at < 256; at += 18) {
+    // From offset 20, five descriptors fit before the checksum byte; a sixth
+    // would end on it.
+    bytes[128 + 2] = 20;
+    for (size_t at = 128 + 20; at < 256; at += 18) {
         const uint8_t timing[] = {0x02, 0x3a, 0x80, 0x18, 0x71, 0x38, 0x2d, 0x40};  // 1920x1080, 148.5 MHz
         for (size_t i = 0; i < sizeof timing && at + i < 255; ++i) bytes[at + i] = timing[i];
     }
@@ -347,9 +351,70 @@ TEST(LinuxSound, StatusTextOfTheCards) {
               "0-0: Generic Analog (playback)\n");
     EXPECT_EQ(alsa_status_text("", cards, {}),
               "ALSA\n\nCard config:\n0: HDA Intel at 0xfebf4000 irq 27\n1: Dummy 1\n\nAudio devices:\n");
+
+    EXPECT_TRUE(lists_audio_devices(console_fixture_file(tavotest::linux_pc::stdvga, "proc/asound/oss/sndstat")));
+    EXPECT_FALSE(lists_audio_devices(console_fixture_file(tavotest::linux_pc::two_outputs, "proc/asound/oss/sndstat")));
+    EXPECT_FALSE(lists_audio_devices("Sound Driver:3.8.1a\n\nAudio devices:\n\nMixers:\n"));
+    EXPECT_FALSE(lists_audio_devices("Sound Driver:3.8.1a\n\nAudio devices:\n"));
 }
 
-TEST(LinuxConsole, WordsQuotedTextAndNaturalOrder) {
+// The live machine's file door: a console file the machine has is read as
+// it stands; one it lacks is produced, for reading only, once for the run
+// (its notes kept once); no other path is touched.
+TEST(LinuxConsoleFiles, TheFileDoorProducesOnlyForReading) {
+    tavotest::TempDir root;
+    tavotest::linux_pc::copy_console_machine(root, tavotest::linux_pc::stdvga);
+    struct Roots {
+        explicit Roots(const tavotest::TempDir &r) {
+            set_linux_roots_for_tests({r / "sys", r / "proc", r / "files", r / "dev"});
+        }
+        ~Roots() { set_linux_roots_for_tests({}); }
+    } roots(root);
+    (void)take_notes();
+    auto read_all = [](FILE *f) {
+        std::string text;
+        char buffer[512];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+        fclose(f);
+        return text;
+    };
+    EXPECT_TRUE(is_console_file("/usr/lib/pixdex/pixcards"));
+    EXPECT_TRUE(is_console_file("/usr/lib/event/ttys"));
+    EXPECT_TRUE(is_console_file("/dev/sndstat"));
+    EXPECT_FALSE(is_console_file("/usr/lib/pixdexes"));
+    EXPECT_FALSE(is_console_file("/dev/sndstat2"));
+    EXPECT_FALSE(is_console_file("/usr/lib/tavo/eisa.cfg"));
+
+    FILE *f = host_doors.fopen("/usr/lib/event/ttys", "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_all(f), "# The mice of the input layer (/proc/bus/input/devices)\n"
+                           "mouse0 input3\nmouse1 input4\nmouse2 input2\n");
+    std::vector<std::string> notes = take_notes();
+    EXPECT_EQ(notes, std::vector<std::string>{});
+    f = host_doors.fopen("/usr/lib/pixdex/pixcards", "r");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    ASSERT_EQ(take_notes().size(), 1u);  // the card's node, said once
+    f = host_doors.fopen("/usr/lib/pixdex/1234/1111.pxd", "r");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(take_notes(), std::vector<std::string>{});
+
+    errno = 0;
+    EXPECT_EQ(host_doors.fopen("/usr/lib/pixdex/1234/2222.pxd", "r"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(host_doors.fopen("/dev/sndstat", "w"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(host_doors.fopen("/dev/sndstat", "r+"), nullptr);
+
+    root.write_file("files/dev/sndstat", "Sound Driver:3.5.4\n");
+    f = host_doors.fopen("/dev/sndstat", "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_all(f), "Sound Driver:3.5.4\n");
+}
+
+TEST(LinuxConsoleFiles, WordsQuotedTextAndNaturalOrder) {
     EXPECT_EQ(console_word("HDA Intel.1:x\"y\t"), "HDA_Intel_1_x_y_");
     EXPECT_EQ(console_word(""), "-");
     EXPECT_EQ(console_word(std::string(100, 'a')).size(), 63u);
