@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/kernel_image.h"
+#include "platform/linux/console.h"
 #include "platform/linux/kernel.h"
 #include "platform/linux/pnp_sysfs.h"
 #include "platform/notes.h"
@@ -31,6 +32,8 @@ int host_open(const char *path, int flags) { return ::open(path, flags | O_CLOEX
 
 FILE *host_fopen(const char *path, const char *mode) {
     std::string with_cloexec = std::string(mode) + "e";
+    // The console's files that Linux keeps none of are answered from what it has configured.
+    if (is_console_file(path)) return open_console_file(path, with_cloexec.c_str());
     return ::fopen(path, with_cloexec.c_str());
 }
 
