@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct LinuxRoots {
     // (/etc/os-release, /usr/share/hwdata/pci.ids, ...): empty on the live
     // machine.
     std::string files;
+    // The moment the platform commands' answers give as now; unset, the
+    // clock's.
+    std::optional<time_t> now;
 };
 const LinuxRoots &linux_roots();
 void set_linux_roots_for_tests(LinuxRoots roots);
