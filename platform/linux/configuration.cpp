@@ -138,9 +138,7 @@ void add_dma_lines(std::string &out) {
     std::vector<NumberedLine> lines;
     std::string_view rest = text.text;
     while (!rest.empty()) {
-        size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        std::string_view line = take_line(rest);
         size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         std::optional<int64_t> channel = parse_decimal(line.substr(0, colon));
@@ -167,9 +165,7 @@ void add_range_file(std::string &out, std::string_view type, const char *file) {
 std::optional<std::string> os_release_pretty_name(std::string_view text) {
     constexpr std::string_view key = "PRETTY_NAME=";
     while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view line = take_line(text);
         if (!line.starts_with(key)) continue;
         std::string_view value = trimmed(line.substr(key.size()));
         std::string name;
@@ -195,9 +191,7 @@ std::vector<ResourceRange> parse_resource_ranges(std::string_view text) {
     constexpr size_t keeping = SIZE_MAX;
     size_t dropping_below = keeping;
     while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view line = take_line(text);
         const size_t indent = line.find_first_not_of(' ');
         if (indent == std::string_view::npos) continue;
         std::string_view rest = line.substr(indent);

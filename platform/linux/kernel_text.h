@@ -49,6 +49,12 @@ private:
 // The text without the blanks and line ends around it.
 std::string_view trimmed(std::string_view text);
 
+// The first line of text without its newline; text is advanced past it.
+std::string_view take_line(std::string_view &text);
+
+// The value of a hexadecimal digit.
+std::optional<unsigned> hex_digit(char c);
+
 // A whole text (blanks around it aside) as a number: hexadecimal with or
 // without "0x", or decimal with an optional minus sign. nullopt for
 // anything else, and for a number that does not fit.

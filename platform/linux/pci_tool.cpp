@@ -346,9 +346,7 @@ void add_resdump_line(std::string &out, const PciFunction &f) {
 std::vector<std::optional<PciRange>> parse_pci_resources(std::string_view text) {
     std::vector<std::optional<PciRange>> lines;
     while (!text.empty() && lines.size() < max_resource_lines) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view line = take_line(text);
         std::optional<uint64_t> values[3];
         for (std::optional<uint64_t> &value : values) {
             size_t start = line.find_first_not_of(' ');

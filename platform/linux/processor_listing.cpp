@@ -104,9 +104,7 @@ std::map<long, CpuinfoFields> parse_cpuinfo(std::string_view text) {
     std::map<long, CpuinfoFields> processors;
     CpuinfoFields *current = nullptr;
     while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view line = take_line(text);
         size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         std::string_view key = trimmed(line.substr(0, colon));
@@ -125,9 +123,7 @@ std::map<long, CpuinfoFields> parse_cpuinfo(std::string_view text) {
 
 std::optional<time_t> boot_time(std::string_view proc_stat) {
     while (!proc_stat.empty()) {
-        size_t end = proc_stat.find('\n');
-        std::string_view line = proc_stat.substr(0, end);
-        proc_stat.remove_prefix(end == std::string_view::npos ? proc_stat.size() : end + 1);
+        std::string_view line = take_line(proc_stat);
         if (!line.starts_with("btime ")) continue;
         std::optional<int64_t> seconds = parse_decimal(line.substr(6));
         if (!seconds || *seconds < 0) return std::nullopt;
