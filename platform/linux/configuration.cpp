@@ -197,11 +197,15 @@ std::vector<ResourceRange> parse_resource_ranges(std::string_view text) {
         std::string_view rest = line.substr(indent);
         const size_t separator = rest.find(" : ");
         if (separator == std::string_view::npos) continue;
+        // Hexadecimal digits on both sides of one dash, nothing else: the
+        // range is shown as written.
         std::string_view range = rest.substr(0, separator);
         const size_t dash = range.find('-');
-        if (dash == std::string_view::npos) continue;
+        if (dash == std::string_view::npos || range.find_first_not_of("0123456789abcdefABCDEF", dash + 1) != std::string_view::npos ||
+            range.find_first_not_of("0123456789abcdefABCDEF") != dash)
+            continue;
         std::optional<uint64_t> start = parse_hex(range.substr(0, dash)), last = parse_hex(range.substr(dash + 1));
-        if (!start || !last || range.find_first_of(" \t") != std::string_view::npos) continue;
+        if (!start || !last) continue;
         const size_t depth = indent / 2;
         if (dropping_below != keeping && depth > dropping_below) continue;
         dropping_below = keeping;

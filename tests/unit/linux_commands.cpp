@@ -174,6 +174,9 @@ TEST(LinuxConfiguration, RangesWithTheirNestingWithoutTheKernelImage) {
         "  1c400000-1c4fffff : after the kernel\n"
         "not a range : x\n"
         "12345678 : no dash\n"
+        "1ffdf000-\r1fffffff : a line end inside\n"
+        "0x10-0x20 : a prefix the kernel does not write\n"
+        "-10 : no first address\n"
         "fee00000-fee00fff : Local APIC\n");
     ASSERT_EQ(ranges.size(), 4u);
     EXPECT_EQ(ranges[2].depth, 1u);
