@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct LinuxRoots {
     // machine.
     std::string files;
     std::string dev = "/dev";
+    // The moment the platform commands' answers give as now; unset, the
+    // clock's.
+    std::optional<time_t> now;
 };
 const LinuxRoots &linux_roots();
 void set_linux_roots_for_tests(LinuxRoots roots);
