@@ -426,6 +426,11 @@ TEST(DocumentedClaims, LayoutNamesEveryDirectoryAndFile) {
         if (!entry.is_directory() || name == ".git" || name.starts_with("build") || name.starts_with("fuzz-build")) continue;
         EXPECT_TRUE(rows.count(name)) << "the layout table has no row for " << name << "/";
     }
+    for (const fs::directory_entry &entry : fs::directory_iterator(fs::path(TAVO_SOURCE_DIR) / "tests")) {
+        if (!entry.is_directory()) continue;
+        const std::string name = entry.path().filename().string() + "/";
+        EXPECT_NE(rows["tests"].find("`" + name + "`"), std::string::npos) << "the layout row of tests/ does not name " << name;
+    }
     for (const char *dir : {"front", "common", "data", "reports", "platform", "cmake", "packaging", "completions"}) {
         const std::string &row = rows[dir];
         for (const fs::directory_entry &entry : fs::recursive_directory_iterator(fs::path(TAVO_SOURCE_DIR) / dir)) {
@@ -438,8 +443,9 @@ TEST(DocumentedClaims, LayoutNamesEveryDirectoryAndFile) {
 }
 
 // Every source file opens with its licence line (after a #! line); the
-// documents, the licence text itself, the packaging's declarations and the
-// fuzzers' regression inputs are no source.
+// documents, the licence text itself, the packaging's declarations, the
+// fuzzers' regression inputs and the file systems copied from real
+// machines are no source.
 TEST(DocumentedClaims, EverySourceFileCarriesItsLicenceLine) {
     const fs::path root = TAVO_SOURCE_DIR;
     const std::set<std::string> not_source = {"COPYING", ".gitignore", "packaging/copyright", "packaging/changelog"};
@@ -447,7 +453,8 @@ TEST(DocumentedClaims, EverySourceFileCarriesItsLicenceLine) {
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string relative = fs::relative(it->path(), root).string();
         if (it->is_directory()) {
-            if (relative == ".git" || relative == "fuzz/corpus" || (it.depth() == 0 && (relative.starts_with("build") ||
+            if (relative == ".git" || relative == "fuzz/corpus" || relative == "tests/fixtures" ||
+                (it.depth() == 0 && (relative.starts_with("build") ||
                                                                                        relative.starts_with("fuzz-build"))))
                 it.disable_recursion_pending();
             continue;
