@@ -8,6 +8,7 @@
 
 #include "common/output.h"
 #include "common/settings.h"
+#include "front/exit_status.h"
 #include "platform/notes.h"
 #include "reports/reports.h"
 
@@ -60,8 +61,8 @@ int tavo_main(int p, FILE *out, int argc, char **argv) {
         if (report_list) {
             for (const char **name = report_list; *name; ++name) {
                 int index = get_stuff_index(*name);
-                if (index < 0) return 22;
-                if (tavo_stuff[index].have() == 0) return 19;
+                if (index < 0) return exit_status::usage;
+                if (tavo_stuff[index].have() == 0) return exit_status::absent;
             }
         }
         return 0;
@@ -69,7 +70,7 @@ int tavo_main(int p, FILE *out, int argc, char **argv) {
     if (report_list) {
         for (const char **name = report_list; *name; ++name) {
             int index = get_stuff_index(*name);
-            if (index < 0) example(p, out, 22, "No such report: %s", *name);
+            if (index < 0) example(p, out, exit_status::usage, "No such report: %s", *name);
             run_report(tavo_stuff[index], out);
         }
         return 0;
@@ -83,10 +84,10 @@ int tavo_main(int p, FILE *out, int argc, char **argv) {
 }
 
 int kip_main(int p, FILE *out, int argc, char **argv) {
-    if (argc == 0) example(p, out, 0, "What kip need?");
+    if (argc == 0) example(p, out, exit_status::success, "What kip need?");
     for (int i = 0; i < argc; ++i) {
         int index = get_stuff_index(argv[i]);
-        if (index < 0) example(p, out, 22, "I don't grok %s?", argv[i]);
+        if (index < 0) example(p, out, exit_status::usage, "I don't grok %s?", argv[i]);
         run_report(tavo_stuff[index], out);
         fflush(out);
     }
@@ -105,12 +106,12 @@ int quoddle_main(int p, FILE *out, int argc, char **argv) {
 
 int hasit_main(int p, FILE *out, int argc, char **argv) {
     bool all_present = true;
-    if (argc == 0) example(p, out, 0, "What I got you need?");
+    if (argc == 0) example(p, out, exit_status::success, "What I got you need?");
     for (int i = 0; i < argc; ++i) {
         int index = get_stuff_index(argv[i]);
-        if (index < 0) example(p, out, 22, "I don't grok %s?", argv[i]);
+        if (index < 0) example(p, out, exit_status::usage, "I don't grok %s?", argv[i]);
         if (tavo_stuff[index].have() == 0) all_present = false;
     }
     if (verbose) fputs(all_present ? "Sure do! :-)\n" : "Nope! :-(\n", out);
-    return all_present ? 0 : 19;
+    return all_present ? exit_status::success : exit_status::absent;
 }
