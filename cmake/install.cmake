@@ -5,7 +5,8 @@
 #
 #   bin/tavo, and kip, quoddle, hasit as links to it (tavo-capture too)
 #   share/man/man1/tavo.1.gz, with kip.1.gz, quoddle.1.gz, hasit.1.gz as links
-#   share/bash-completion/completions/tavo, with links for the other names
+#   share/bash-completion/completions/tavo, with links for the other names,
+#     and tavo-capture
 #   share/doc/tavo/
 #   /usr/lib/tavo/, the data directory, whatever the prefix
 
@@ -22,37 +23,41 @@ foreach(alias IN LISTS TAVO_ALIASES)
 endforeach()
 install(DIRECTORY DESTINATION ${TAVO_DATA_DIR})
 
-# Manual pages go compressed, as man expects them on Debian; the other names
-# reach tavo's page through links.
-find_program(TAVO_GZIP gzip REQUIRED)
+# Manual pages go compressed, as man expects them on Debian, each written
+# at install time with the documentation directory of the prefix it is
+# installed at (cmake/install_manual.cmake); the other names reach tavo's
+# page through links.
 set(TAVO_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+set(TAVO_MAN1_DIR ${CMAKE_INSTALL_MANDIR}/man1)
+function(tavo_install_manual page)
+  install(CODE "
+    set(TAVO_MAN_SOURCE \"${CMAKE_SOURCE_DIR}/docs/man/${page}.1\")
+    set(TAVO_MAN_WORK \"${TAVO_MAN_DIR}/installed\")
+    set(TAVO_MAN1_DIR \"${TAVO_MAN1_DIR}\")
+    set(TAVO_DOC_DIR \"${CMAKE_INSTALL_DOCDIR}\")
+    include(\"${CMAKE_SOURCE_DIR}/cmake/install_manual.cmake\")")
+endfunction()
+tavo_install_manual(tavo)
 set(TAVO_MAN_OUTPUTS)
-foreach(page tavo tavo-capture)
-  set(source ${CMAKE_SOURCE_DIR}/docs/man/${page}.1)
-  add_custom_command(OUTPUT ${TAVO_MAN_DIR}/${page}.1.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${TAVO_MAN_DIR}/${page}.1
-    COMMAND ${TAVO_GZIP} -9 -n -f ${TAVO_MAN_DIR}/${page}.1
-    DEPENDS ${source}
-    COMMENT "Compressing the manual page ${page}(1)"
-    VERBATIM)
-  list(APPEND TAVO_MAN_OUTPUTS ${TAVO_MAN_DIR}/${page}.1.gz)
-endforeach()
 foreach(alias IN LISTS TAVO_ALIASES)
   add_custom_command(OUTPUT ${TAVO_MAN_DIR}/${alias}.1.gz
     COMMAND ${CMAKE_COMMAND} -E create_symlink tavo.1.gz ${TAVO_MAN_DIR}/${alias}.1.gz
-    DEPENDS ${TAVO_MAN_DIR}/tavo.1.gz
     VERBATIM)
   list(APPEND TAVO_MAN_OUTPUTS ${TAVO_MAN_DIR}/${alias}.1.gz)
 endforeach()
 
 # bash-completion loads a command's completion from the file of its name,
-# so each name gets one: links to tavo's, which serves all four.
+# so each name gets one: links to tavo's, which serves all four, and
+# tavo-capture's own.
 set(TAVO_COMPLETION_DIR ${CMAKE_BINARY_DIR}/completions)
-add_custom_command(OUTPUT ${TAVO_COMPLETION_DIR}/tavo
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/completions/tavo ${TAVO_COMPLETION_DIR}/tavo
-  DEPENDS ${CMAKE_SOURCE_DIR}/completions/tavo
-  VERBATIM)
-set(TAVO_COMPLETION_OUTPUTS ${TAVO_COMPLETION_DIR}/tavo)
+set(TAVO_COMPLETION_OUTPUTS)
+foreach(program tavo tavo-capture)
+  add_custom_command(OUTPUT ${TAVO_COMPLETION_DIR}/${program}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/completions/${program} ${TAVO_COMPLETION_DIR}/${program}
+    DEPENDS ${CMAKE_SOURCE_DIR}/completions/${program}
+    VERBATIM)
+  list(APPEND TAVO_COMPLETION_OUTPUTS ${TAVO_COMPLETION_DIR}/${program})
+endforeach()
 foreach(alias IN LISTS TAVO_ALIASES)
   add_custom_command(OUTPUT ${TAVO_COMPLETION_DIR}/${alias}
     COMMAND ${CMAKE_COMMAND} -E create_symlink tavo ${TAVO_COMPLETION_DIR}/${alias}
@@ -62,15 +67,16 @@ foreach(alias IN LISTS TAVO_ALIASES)
 endforeach()
 add_custom_target(tavo_documents ALL DEPENDS ${TAVO_MAN_OUTPUTS} ${TAVO_COMPLETION_OUTPUTS})
 
-set(TAVO_MAN1_DIR ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${TAVO_MAN_DIR}/tavo.1.gz DESTINATION ${TAVO_MAN1_DIR})
 set(TAVO_BASH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${TAVO_COMPLETION_DIR}/tavo DESTINATION ${TAVO_BASH_COMPLETION_DIR})
 foreach(alias IN LISTS TAVO_ALIASES)
   install(FILES ${TAVO_MAN_DIR}/${alias}.1.gz DESTINATION ${TAVO_MAN1_DIR})
   install(FILES ${TAVO_COMPLETION_DIR}/${alias} DESTINATION ${TAVO_BASH_COMPLETION_DIR})
 endforeach()
+# The copyright file names the licence of every file installed, the data
+# derived from hwdata's registry too.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/machine-image.md
+  ${CMAKE_SOURCE_DIR}/packaging/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The capture tool is installed beside tavo when the build has it, wherever
@@ -79,14 +85,17 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/machine-ima
 function(tavo_install_capture)
   if(TARGET tavo-capture)
     install(TARGETS tavo-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${TAVO_MAN_DIR}/tavo-capture.1.gz DESTINATION ${TAVO_MAN1_DIR})
+    tavo_install_manual(tavo-capture)
+    install(FILES ${TAVO_COMPLETION_DIR}/tavo-capture DESTINATION ${TAVO_BASH_COMPLETION_DIR})
   endif()
 endfunction()
 cmake_language(DEFER CALL tavo_install_capture)
 
 # The Debian package: `cpack -G DEB` in the build directory writes
 # tavo_VERSION_ARCH.deb and, with the debug information split off the
-# programs, tavo-dbgsym_VERSION_ARCH.ddeb.
+# programs, tavo-dbgsym_VERSION_ARCH.ddeb (packaging/: the splitting and
+# the Debian files before the .deb is packed, the -dbgsym package after;
+# the moment all their files carry, from packaging/changelog).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavo)
 set(CPACK_PACKAGE_VENDOR "The tavo developers")
@@ -109,11 +118,19 @@ through the exit status). tavo-capture writes a machine image that replays
 every report of a machine elsewhere.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The Debian revision, as packaging/changelog's latest entry has it.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps computes the run-time dependencies from the programs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/cpack_project.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/deb_split_debug.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/deb_dbgsym.cmake)
+set(CPACK_TAVO_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+set(CPACK_TAVO_OBJCOPY ${CMAKE_OBJCOPY})
+set(CPACK_TAVO_STRIP ${CMAKE_STRIP})
+set(CPACK_TAVO_READELF ${CMAKE_READELF})
 include(CPack)

@@ -115,7 +115,7 @@ void out_of_memory() {
     // write() rather than stdio: there may be no memory left for a buffer.
     ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
     (void)ignored;
-    exit(12);  // flushes what the reports already wrote
+    exit(out_of_memory_status);  // flushes what the reports already wrote
 }
 
 void install_out_of_memory_handler() { std::set_new_handler([] { out_of_memory(); }); }

@@ -4,6 +4,7 @@
 // exhausted, and the copy of a shell command's output into a report.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 
@@ -17,6 +18,8 @@ void report_when(FILE *out, const char *name);
 // n blanks, in a buffer that stays valid until the next call.
 const char *spaces(unsigned n);
 void *Fmalloc(size_t size);
+// Ends the run with "Cannot allocate memory" and out_of_memory_status (12).
+constexpr int out_of_memory_status = ENOMEM;
 [[noreturn]] void out_of_memory();
 void install_out_of_memory_handler();
 void external_command(FILE *out, const char *command);

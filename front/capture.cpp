@@ -29,6 +29,7 @@
 #include "common/hardware.h"
 #include "common/output.h"
 #include "common/settings.h"
+#include "front/exit_status.h"
 #include "front/registry.h"
 #include "platform/image/model.h"
 #include "platform/image/writer.h"
@@ -94,7 +95,7 @@ void help(FILE *out) {
     va_end(ap);
     fputc('\n', stdout);
     help(stdout);
-    exit(22);
+    exit(exit_status::usage);
 }
 
 // ---- The image directory ----

@@ -14,6 +14,7 @@
 #include "common/data_files.h"
 #include "common/output.h"
 #include "common/settings.h"
+#include "front/exit_status.h"
 #include "front/registry.h"
 #include "platform/platform.h"
 #include "platform/linux/shell_command.h"
@@ -240,7 +241,7 @@ void example(int p, FILE *out, int status, const char *fmt, ...) {
     exit(delivered(out, status));
 }
 
-void bad_param(int p, FILE *out, int c) { example(p, out, 22, "Unexpected parameter: %c", static_cast<unsigned char>(c)); }
+void bad_param(int p, FILE *out, int c) { example(p, out, exit_status::usage, "Unexpected parameter: %c", static_cast<unsigned char>(c)); }
 
 int run_program(int argc, char **argv) {
     install_out_of_memory_handler();
@@ -269,9 +270,9 @@ int run_program(int argc, char **argv) {
         switch (c) {
         case 'V':
             fprintf(stderr, "%s\n", version());
-            return delivered(out, 0);
+            return delivered(out, exit_status::success);
         case 'h':
-            example(p, out, 0, nullptr);
+            example(p, out, exit_status::success, nullptr);
         case 'v':
             verbose = 1;
             break;

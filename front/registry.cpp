@@ -4,7 +4,12 @@
 
 #include <strings.h>
 
+#include <string>
+
+#include "common/output.h"
 #include "common/settings.h"
+#include "front/exit_status.h"
+#include "platform/notes.h"
 #include "reports/reports.h"
 
 #define TAVO_RECORD(name, skip) \
@@ -18,6 +23,17 @@ const stuff tavo_stuff[num_tavo_stuff] = {
 };
 
 #undef TAVO_RECORD
+
+namespace {
+
+// What the platform noticed while answering a report's doors (a fact it
+// could not read, say) is said after the report, on the debug stream.
+void run_report(const stuff &record, FILE *out) {
+    record.report(out);
+    for (const std::string &text : platform::take_notes()) debug_print("%s", text.c_str());
+}
+
+}  // namespace
 
 int get_stuff_index(const char *name) {
     for (int i = 0; i < num_tavo_stuff; ++i)
@@ -45,8 +61,8 @@ int tavo_main(int p, FILE *out, int argc, char **argv) {
         if (report_list) {
             for (const char **name = report_list; *name; ++name) {
                 int index = get_stuff_index(*name);
-                if (index < 0) return 22;
-                if (tavo_stuff[index].have() == 0) return 19;
+                if (index < 0) return exit_status::usage;
+                if (tavo_stuff[index].have() == 0) return exit_status::absent;
             }
         }
         return 0;
@@ -54,25 +70,25 @@ int tavo_main(int p, FILE *out, int argc, char **argv) {
     if (report_list) {
         for (const char **name = report_list; *name; ++name) {
             int index = get_stuff_index(*name);
-            if (index < 0) example(p, out, 22, "No such report: %s", *name);
-            tavo_stuff[index].report(out);
+            if (index < 0) example(p, out, exit_status::usage, "No such report: %s", *name);
+            run_report(tavo_stuff[index], out);
         }
         return 0;
     }
     for (const stuff &record : tavo_stuff) {
         if (record.skip || !record.say()) continue;
-        record.report(out);
+        run_report(record, out);
         fflush(out);
     }
     return 0;
 }
 
 int kip_main(int p, FILE *out, int argc, char **argv) {
-    if (argc == 0) example(p, out, 0, "What kip need?");
+    if (argc == 0) example(p, out, exit_status::success, "What kip need?");
     for (int i = 0; i < argc; ++i) {
         int index = get_stuff_index(argv[i]);
-        if (index < 0) example(p, out, 22, "I don't grok %s?", argv[i]);
-        tavo_stuff[index].report(out);
+        if (index < 0) example(p, out, exit_status::usage, "I don't grok %s?", argv[i]);
+        run_report(tavo_stuff[index], out);
         fflush(out);
     }
     return 0;
@@ -82,7 +98,7 @@ int quoddle_main(int p, FILE *out, int argc, char **argv) {
     if (argc > 0) bad_param(p, out, argv[0][0]);
     for (const stuff &record : tavo_stuff) {
         if (record.skip || !record.have()) continue;
-        record.report(out);
+        run_report(record, out);
         fflush(out);
     }
     return 0;
@@ -90,12 +106,12 @@ int quoddle_main(int p, FILE *out, int argc, char **argv) {
 
 int hasit_main(int p, FILE *out, int argc, char **argv) {
     bool all_present = true;
-    if (argc == 0) example(p, out, 0, "What I got you need?");
+    if (argc == 0) example(p, out, exit_status::success, "What I got you need?");
     for (int i = 0; i < argc; ++i) {
         int index = get_stuff_index(argv[i]);
-        if (index < 0) example(p, out, 22, "I don't grok %s?", argv[i]);
+        if (index < 0) example(p, out, exit_status::usage, "I don't grok %s?", argv[i]);
         if (tavo_stuff[index].have() == 0) all_present = false;
     }
     if (verbose) fputs(all_present ? "Sure do! :-)\n" : "Nope! :-(\n", out);
-    return all_present ? 0 : 19;
+    return all_present ? exit_status::success : exit_status::absent;
 }

@@ -37,7 +37,7 @@ void select_backend() {
     std::string error = try_select_backend(getenv("TAVOROOT"));
     if (!error.empty()) {
         fprintf(stderr, "TAVOROOT %s\n", error.c_str());
-        exit(22);
+        exit(bad_image_status);
     }
 }
 

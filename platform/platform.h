@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -69,7 +70,8 @@ struct Doors {
 
 // Chooses the backend from TAVOROOT: the live machine when it is unset or
 // empty, the machine image it names otherwise. A bad image ends the run
-// with one line on standard error and exit status 22.
+// with one line on standard error and exit status bad_image_status (22).
+constexpr int bad_image_status = EINVAL;
 void select_backend();
 
 // The backend in use; the live machine until select_backend() says otherwise.

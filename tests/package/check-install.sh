@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # What `cmake --install` writes: exactly the files its manifest lists; the
 # programs stripped and running, the other names links to tavo, the manual
-# pages and the completion where man and bash-completion find them, and
-# the data directory /usr/lib/tavo whatever the prefix.
+# pages (pointing at the documentation of their prefix) and the
+# completions where man and bash-completion find them, and the data
+# directory /usr/lib/tavo whatever the prefix; and what the uninstall from
+# the manifest takes away again.
 #
 #   check-install.sh BUILD_DIR
 #
@@ -34,13 +36,15 @@ if ! diff -u "$root.manifest" "$work/written"; then
 fi
 
 expected="/usr/bin/tavo /usr/share/man/man1/tavo.1.gz /usr/share/bash-completion/completions/tavo
-    /usr/share/doc/tavo/README.md /usr/share/doc/tavo/machine-image.md /usr/lib/tavo/eisa.cfg"
+    /usr/share/doc/tavo/README.md /usr/share/doc/tavo/machine-image.md /usr/share/doc/tavo/copyright
+    /usr/lib/tavo/eisa.cfg"
 for name in kip quoddle hasit; do
     expected="$expected /usr/bin/$name /usr/share/man/man1/$name.1.gz /usr/share/bash-completion/completions/$name"
 done
 programs=tavo
 if [ -e "$build/tavo-capture" ]; then
-    expected="$expected /usr/bin/tavo-capture /usr/share/man/man1/tavo-capture.1.gz"
+    expected="$expected /usr/bin/tavo-capture /usr/share/man/man1/tavo-capture.1.gz
+        /usr/share/bash-completion/completions/tavo-capture"
     programs="$programs tavo-capture"
 fi
 for path in $expected; do
@@ -64,13 +68,14 @@ done
 help=$("$root/usr/bin/hasit" -h | sed -n 2p) || fail "the installed hasit -h failed"
 case $help in "hasit   Version:"*) ;; *) fail "the installed hasit is not hasit: $help" ;; esac
 
-# Manual pages: the source, compressed without a name or a time stamp so
-# that two builds give the same bytes; man finds tavo's page under kip.
-for page in tavo tavo-capture; do
-    packed=$root/usr/share/man/man1/$page.1.gz
-    [ -e "$packed" ] || continue
-    gzip -dc "$packed" | cmp -s - "$source_dir/docs/man/$page.1" || fail "$page.1.gz is not docs/man/$page.1"
-    [ "$(od -An -tx1 -j3 -N5 "$packed" | tr -d ' ')" = 0000000000 ] || fail "$page.1.gz carries a name or a time"
+# Manual pages: the source (at the prefix /usr, where it points at
+# /usr/share/doc/tavo as it stands), compressed without a name or a time
+# stamp so that two builds give the same bytes; man finds tavo's page under
+# kip.
+for program in $programs; do
+    packed=$root/usr/share/man/man1/$program.1.gz
+    gzip -dc "$packed" | cmp -s - "$source_dir/docs/man/$program.1" || fail "$program.1.gz is not docs/man/$program.1"
+    [ "$(od -An -tx1 -j3 -N5 "$packed" | tr -d ' ')" = 0000000000 ] || fail "$program.1.gz carries a name or a time"
 done
 if command -v man >/dev/null; then
     page=$(man -M "$root/usr/share/man" -P cat kip 2>&1) || fail "man kip failed: $page"
@@ -80,16 +85,20 @@ else
 fi
 
 # bash-completion finds the completion of every name in the installed tree.
-cmp -s "$root/usr/share/bash-completion/completions/tavo" "$source_dir/completions/tavo" ||
-    fail "the installed completion is not completions/tavo"
+completions=$root/usr/share/bash-completion/completions
+for program in $programs; do
+    cmp -s "$completions/$program" "$source_dir/completions/$program" ||
+        fail "the installed completion of $program is not completions/$program"
+done
 loader=/usr/share/bash-completion/bash_completion
 if [ -r "$loader" ]; then
-    for name in tavo kip quoddle hasit; do
+    for name in tavo kip quoddle hasit $(echo "$programs" | grep -o tavo-capture); do
+        function=_$(echo "$name" | sed 's/^kip$\|^quoddle$\|^hasit$/tavo/; s/-/_/g')
         found=$(XDG_DATA_DIRS="$root/usr/share" bash --norc --noprofile -c '
-            . "$1" && __load_completion "$2" && complete -p "$2" && shopt -s extdebug && declare -F _tavo' \
-            _ "$loader" "$name" 2>&1) || true
+            . "$1" && __load_completion "$2" && complete -p "$2" && shopt -s extdebug && declare -F "$3"' \
+            _ "$loader" "$name" "$function" 2>&1) || true
         case $found in
-        "complete -F _tavo $name"*"$root/usr/share/bash-completion/completions/$name") ;;
+        "complete -F $function $name"*"$function "*" $completions/$name") ;;
         *) fail "bash-completion does not load the installed completion of $name: $found" ;;
         esac
     done
@@ -97,13 +106,45 @@ else
     fail "bash-completion is missing (scripts/setup test installs it)"
 fi
 
-# Another prefix moves everything but the data directory.
+# Another prefix moves everything but the data directory; the manual pages
+# point at the documentation where it is.
 other=$work/other
-install_into /opt/tavo "$other"
-outside=$(grep -v '^/opt/tavo/' "$other.manifest" | grep -v '^/usr/lib/tavo/' || true)
-[ -z "$outside" ] || fail "with the prefix /opt/tavo, files outside it: $outside"
-[ -x "$other/opt/tavo/bin/tavo" ] || fail "with the prefix /opt/tavo, no /opt/tavo/bin/tavo"
-[ -d "$other/usr/lib/tavo" ] || fail "with the prefix /opt/tavo, no data directory /usr/lib/tavo"
+install_into /opt/tavo-2 "$other"
+outside=$(grep -v '^/opt/tavo-2/' "$other.manifest" | grep -v '^/usr/lib/tavo/' || true)
+[ -z "$outside" ] || fail "with the prefix /opt/tavo-2, files outside it: $outside"
+[ -x "$other/opt/tavo-2/bin/tavo" ] || fail "with the prefix /opt/tavo-2, no /opt/tavo-2/bin/tavo"
+[ -d "$other/usr/lib/tavo" ] || fail "with the prefix /opt/tavo-2, no data directory /usr/lib/tavo"
+for program in $programs; do
+    page=$(gzip -dc "$other/opt/tavo-2/share/man/man1/$program.1.gz")
+    case $page in
+    *"/usr/share/doc/"*) fail "$program(1) at the prefix /opt/tavo-2 points at /usr/share/doc" ;;
+    *'.BR /opt/tavo\-2/share/doc/tavo/machine\-image.md .'*) ;;
+    *) fail "$program(1) at the prefix /opt/tavo-2 does not point at /opt/tavo-2/share/doc/tavo" ;;
+    esac
+    [ -r "$other/opt/tavo-2/share/doc/tavo/machine-image.md" ] || fail "no machine-image.md where $program(1) points"
+done
+
+# The uninstall from the manifest takes every file away, and the
+# directories the project alone has once empty; a file someone else put
+# into the data directory stays, and the directory with it.
+uninstall() {
+    if ! DESTDIR=$1 cmake -DMANIFEST="$manifest" -P "$source_dir/cmake/uninstall.cmake" >"$1.uninstall.log" 2>&1; then
+        cat "$1.uninstall.log"
+        fail "the uninstall from $1's manifest failed"
+    fi
+}
+install_into /usr "$root"
+uninstall "$root"
+left=$(cd "$root" && find . ! -type d)
+[ -z "$left" ] || fail "the uninstall left files behind: $left"
+left=$(cd "$root" && find . -type d -name tavo)
+[ -z "$left" ] || fail "the uninstall left the project's directories behind: $left"
+install_into /opt/tavo-2 "$other"
+echo "local names" >"$other/usr/lib/tavo/local.cfg"
+uninstall "$other"
+left=$(cd "$other" && find . ! -type d)
+[ "$left" = ./usr/lib/tavo/local.cfg ] || fail "the uninstall at /opt/tavo-2 left or took: $left"
+[ ! -e "$other/opt/tavo-2/share/doc/tavo" ] || fail "the uninstall at /opt/tavo-2 left share/doc/tavo"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures checks of the installed tree failed"

@@ -114,4 +114,38 @@ TEST(Completion, OffersDirectoriesAfterLAndFilesAfterNAndP) {
     EXPECT_EQ(complete({"tavo", "-ndu"}, here.path()), std::vector<std::string>{"-ndump"});
 }
 
+// tavo-capture: its options (as its help names them) before the operand,
+// then existing directories for the image's, and nothing after it.
+TEST(Completion, CaptureOffersItsOptionsThenADirectory) {
+    const std::string letters = capture_options();
+    if (letters.empty()) GTEST_SKIP() << "tavo-capture is not built";
+    std::vector<std::string> options;
+    for (char c : letters) options.push_back(std::string("-") + c);
+    TempDir here;
+    here.make_dir("images");
+    here.make_dir("images/old");
+    here.write_file("image.tar", "");
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"tavo-capture", "-"}, sorted(options)},
+        {{"tavo-capture", "-v", "-"}, sorted(options)},
+        {{"tavo-capture", ""}, {"images"}},
+        {{"tavo-capture", "-v", "im"}, {"images"}},
+        {{"tavo-capture", "images/"}, {"images/old"}},
+        {{"tavo-capture", "--", "i"}, {"images"}},
+        {{"tavo-capture", "--", "-"}, {}},
+        {{"tavo-capture", "images/new", ""}, {}},
+        {{"tavo-capture", "images/new", "-"}, {}},
+        {{"tavo-capture", "--", "images/new", ""}, {}},
+    };
+    for (const Case &c : cases) {
+        std::string line;
+        for (const std::string &w : c.words) line += "'" + w + "' ";
+        EXPECT_EQ(sorted(complete(c.words, here.path())), c.expected) << line;
+    }
+}
+
 }  // namespace

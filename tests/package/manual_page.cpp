@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -149,18 +148,40 @@ TEST(ManualPage, ReportsSectionFollowsTheRegistry) {
     }
 }
 
+// The EXIT STATUS section against the statuses the program chooses itself:
+// a paragraph for each, with its errno name, and no number it never ends
+// with. The statuses passed on from elsewhere (a failure's errno value, the
+// pager's status, a signal's) are described under tags that are no number.
+void expect_exit_statuses(const std::string &page_file, const std::vector<StatusFacts> &statuses) {
+    std::map<int, std::string> listed;
+    for (const auto &[tag, body] : tagged_paragraphs(section(lines_of(source_file(page_file)), "EXIT STATUS"))) {
+        std::smatch m;
+        if (!std::regex_match(tag, m, std::regex(R"(\.B ([0-9]+))"))) continue;
+        std::string text;
+        for (const std::string &line : body) text += line + "\n";
+        EXPECT_TRUE(listed.emplace(std::stoi(m[1].str()), text).second) << page_file << ": " << tag << " twice";
+    }
+    for (const StatusFacts &fixed : statuses) {
+        auto found = listed.find(fixed.status);
+        ASSERT_NE(found, listed.end()) << page_file << " does not list status " << fixed.status;
+        if (!fixed.errno_name.empty()) {
+            EXPECT_NE(found->second.find("(" + fixed.errno_name), std::string::npos)
+                << page_file << ": status " << fixed.status << " does not say it is " << fixed.errno_name;
+        }
+        listed.erase(found);
+    }
+    for (const auto &[status, text] : listed) ADD_FAILURE() << page_file << " lists status " << status << ", which the program never chooses";
+}
+
+TEST(ManualPage, ExitStatusesAreTheProgramsOwn) {
+    expect_exit_statuses("docs/man/tavo.1", program_exit_statuses());
+    expect_exit_statuses("docs/man/tavo-capture.1", capture_exit_statuses());
+}
+
 // tavo-capture(1) against the capture tool's own help.
 TEST(ManualPage, CapturePageDescribesTheOptionsOfItsHelp) {
-    std::string program = build_path("tavo-capture");
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "tavo-capture is not built";
-    RunResult r = run({.program = "tavo-capture", .args = {"-h"}});
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::string help_text = r.out + r.err;
-    static const std::regex option(R"((^|[\s\[|])-([A-Za-z])\b)");
-    std::set<char> letters;
-    for (std::sregex_iterator m(help_text.begin(), help_text.end(), option), end; m != end; ++m)
-        letters.insert((*m)[2].str()[0]);
-    ASSERT_FALSE(letters.empty()) << help_text;
+    const std::string letters = capture_options();
+    if (letters.empty()) GTEST_SKIP() << "tavo-capture is not built";
     std::vector<std::string> page = lines_of(source_file("docs/man/tavo-capture.1"));
     std::string described;
     for (const auto &[tag, body] : tagged_paragraphs(section(page, "OPTIONS"))) described += option_letters({tag});

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "program_facts.h"
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <stdexcept>
 
+#include "front/exit_status.h"
 #include "front/registry.h"
 #include "support/image.h"
 
@@ -56,6 +60,35 @@ std::vector<std::vector<std::string>> report_names() {
     }
     return all;
 }
+
+std::string capture_options() {
+    if (!std::filesystem::exists(build_path("tavo-capture"))) return "";
+    RunResult r = run({.program = "tavo-capture", .args = {"-h"}});
+    if (r.status != 0) throw std::runtime_error("tavo-capture -h failed: " + r.err);
+    const std::string help = r.out + r.err;
+    static const std::regex option(R"((^|[\s\[|])-([A-Za-z])\b)");
+    std::string letters;
+    for (std::sregex_iterator m(help.begin(), help.end(), option), end; m != end; ++m) {
+        char letter = (*m)[2].str()[0];
+        if (letters.find(letter) == std::string::npos) letters += letter;
+    }
+    if (letters.empty()) throw std::runtime_error("tavo-capture -h names no option: " + help);
+    return letters;
+}
+
+namespace {
+
+template <size_t N>
+std::vector<StatusFacts> statuses_of(const exit_status::Fixed (&table)[N]) {
+    std::vector<StatusFacts> all;
+    for (const exit_status::Fixed &fixed : table) all.push_back({fixed.status, fixed.errno_name ? fixed.errno_name : ""});
+    return all;
+}
+
+}  // namespace
+
+std::vector<StatusFacts> program_exit_statuses() { return statuses_of(exit_status::program); }
+std::vector<StatusFacts> capture_exit_statuses() { return statuses_of(exit_status::capture); }
 
 std::string source_file(std::string_view relative) {
     std::ifstream in(std::string(TAVO_SOURCE_DIR) + "/" + std::string(relative), std::ios::binary);

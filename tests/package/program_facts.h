@@ -24,6 +24,19 @@ const std::vector<PersonalityFacts> &personalities();
 // Every report's names as the registry holds them, the report's own first.
 std::vector<std::vector<std::string>> report_names();
 
+// The option letters tavo-capture's help names, in their order; empty when
+// the capture is not built.
+std::string capture_options();
+
+// The exit statuses a program chooses itself, with the errno name of each
+// ("" for 0), from the program's own table.
+struct StatusFacts {
+    int status;
+    std::string errno_name;
+};
+std::vector<StatusFacts> program_exit_statuses();  // tavo and its other names
+std::vector<StatusFacts> capture_exit_statuses();  // tavo-capture
+
 // A file of the source tree ("docs/man/tavo.1") as text; empty when missing.
 std::string source_file(std::string_view relative);
 
