@@ -174,10 +174,20 @@ Processors ask_processors(long count) {
         }
         read_cpuid_ranges();
         if (memory_open) {
+            // Only what the device answered is recorded; a page it refuses,
+            // whole or from a register on, is said once.
             uint8_t page[platform::lapic_page_size];
             errno = 0;
-            if (read_mem(platform::lapic_page, page, sizeof page) < 0)
-                not_captured("local APIC page", "/dev/mem", errno ? errno : EIO);
+            long n = read_mem(platform::lapic_page, page, sizeof page);
+            int error = errno ? errno : EIO;
+            if (n < 0) {
+                not_captured("local APIC page", "/dev/mem", error);
+            } else if (n > 0 && static_cast<size_t>(n) < sizeof page) {
+                char range[40];
+                snprintf(range, sizeof range, " at 0x%08lx-0x%08x", platform::lapic_page + static_cast<unsigned long>(n),
+                         platform::lapic_page_end - 1);
+                not_captured("local APIC page", "/dev/mem", error, range);
+            }
         }
         unlock_cpu();
         ++asked.bound;
