@@ -34,9 +34,6 @@ using namespace capture;
 
 namespace {
 
-// A file a report read is copied up to this size.
-constexpr size_t max_file_copy = 64u << 20;
-
 void help(FILE *out) {
     fprintf(out,
             "%s   %s\n\nUse:\n    %s -V\n        Display version message\n    %s -h\n        Display this help "
@@ -127,21 +124,8 @@ void assemble_open_errors(const platform::Recording &recorded) {
     }
 }
 
-// A file as the machine gives it, through the doors.
-std::optional<std::string> file_text(const std::string &path) {
-    FILE *in = platform::fopen(path.c_str(), "r");
-    if (!in) return std::nullopt;
-    std::string text;
-    char piece[65536];
-    size_t n;
-    while (text.size() < max_file_copy && (n = fread(piece, 1, sizeof piece, in)) > 0)
-        text.append(piece, std::min(n, max_file_copy - text.size()));
-    fclose(in);
-    return text;
-}
-
 void write_image(const platform::Recording &recorded) {
-    step("writing %s", image_name().c_str());
+    step("writing %s", quoted_path(image_name()).c_str());
     std::set<std::string> written = {"/machine.json"};
     write_image_file("/machine.json", platform::machine_json_text(machine));
     if (recorded.memory_opened) {
@@ -158,21 +142,29 @@ void write_image(const platform::Recording &recorded) {
         if (!written.insert(path).second) continue;
         write_image_file(path, platform::kernel_image_bytes(symbols));
     }
-    // The device database the reports found goes where a replay looks first.
+    // The device database the reports found goes where a replay looks
+    // first, however its path was spelt (the recording keeps the normal form).
     std::map<std::string, std::string> copies;  // image path -> machine path
+    std::set<std::string> directories = {recorded.directories.begin(), recorded.directories.end()};
     for (const std::string &path : recorded.files)
         if (path[0] == '/') copies[path] = path;
-    if (const char *database = get_lib_file_name("eisa.cfg"); database && recorded.files.count(database))
-        copies[std::string(dflt_lib_dir) + "/eisa.cfg"] = database;
+    const std::string replayed_database = std::string(dflt_lib_dir) + "/eisa.cfg";
+    if (const char *database = get_lib_file_name("eisa.cfg")) {
+        std::string recorded_as = platform::normalize_absolute(database);
+        if (recorded.files.count(recorded_as)) copies[replayed_database] = database;
+        if (recorded.directories.count(recorded_as)) directories.insert(replayed_database);
+    }
     for (const auto &[image_path, machine_path] : copies) {
         if (!written.insert(image_path).second) continue;
-        std::optional<std::string> text = file_text(machine_path);
-        if (!text) {
-            not_captured("file", machine_path, errno);
-            continue;
-        }
-        write_image_file(image_path, *text);
+        Copied copied = copy_into_image(image_path, machine_path);
+        if (!copied.opened)
+            not_captured("file", machine_path, copied.error);
+        else if (copied.error)
+            not_captured("file", machine_path, copied.error, " from byte " + std::to_string(copied.bytes));
     }
+    // A directory where a report opened a file opened, and read as nothing.
+    for (const std::string &path : directories)
+        if (path[0] == '/' && written.insert(path).second) make_image_directory(path);
     // A file that exists but could not be opened stays, empty, for a look at it.
     for (const auto &[path, error] : machine.open_errors) {
         struct stat st;
@@ -225,6 +217,8 @@ int capture_program(int argc, char **argv) {
 
     const platform::Recording &recorded = platform::recording();
     machine.pnp = std::move(pnp);
+    if (machine.pnp) machine.pnp_notes = recorded.pnp_notes;
+    machine.memory.notes = recorded.memory_notes;
     machine.commands = recorded.commands;
     assemble_processors(recorded, processors, rates.value_or(std::vector<uint64_t>{}));
     assemble_open_errors(recorded);

@@ -3,16 +3,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "front/capture_output.h"
+#include "platform/platform.h"
 
 namespace capture {
 namespace {
@@ -20,10 +26,95 @@ namespace {
 std::string final_dir, temporary_dir;
 bool image_complete = false;
 
+// The temporary's path and whether it has become the image, as the signal
+// handler sees them: it may touch nothing else.
+char doomed_path[PATH_MAX];
+volatile sig_atomic_t doomed_path_set = 0;
+
+// The signals that end a capture: the temporary goes with it.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
 void remove_temporary() {
     if (temporary_dir.empty() || image_complete) return;
     std::error_code ignored;
     std::filesystem::remove_all(temporary_dir, ignored);
+}
+
+// Removes everything below the directory open on dir_fd with calls a signal
+// handler may make: the kernel's directory listing, unlinkat, openat.
+void remove_below(int dir_fd) {
+    // A pass that removes entries may skip others: pass again until one
+    // finds nothing left to remove.
+    for (bool removed = true; removed;) {
+        removed = false;
+        if (lseek(dir_fd, 0, SEEK_SET) != 0) return;
+        char listing[1024];
+        for (;;) {
+            long n = syscall(SYS_getdents64, dir_fd, listing, sizeof listing);
+            if (n <= 0) break;
+            // Each record: inode (8), offset (8), record length (2), type (1), name.
+            constexpr size_t name_at = 19;
+            for (long at = 0; at + static_cast<long>(name_at) < n;) {
+                unsigned short length;
+                memcpy(&length, listing + at + 16, sizeof length);
+                if (length <= name_at || at + length > n) break;
+                const char *name = listing + at + name_at;
+                at += length;
+                if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+                if (unlinkat(dir_fd, name, 0) == 0) {
+                    removed = true;
+                    continue;
+                }
+                int below = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (below < 0) continue;
+                remove_below(below);
+                close(below);
+                if (unlinkat(dir_fd, name, AT_REMOVEDIR) == 0) removed = true;
+            }
+        }
+    }
+}
+
+// The temporary goes, then the run ends by the signal that came, as it
+// would have without this handler.
+void end_by_signal(int signal_number) {
+    if (doomed_path_set) {
+        int dir_fd = open(doomed_path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir_fd >= 0) {
+            remove_below(dir_fd);
+            close(dir_fd);
+            rmdir(doomed_path);
+        }
+    }
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);
+}
+
+sigset_t ending_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : ending_signals) sigaddset(&set, signal_number);
+    return set;
+}
+
+// Signals the caller ignores stay ignored (nohup, a background job).
+void catch_ending_signals() {
+    for (int signal_number : ending_signals) {
+        struct sigaction previous;
+        if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = end_by_signal;
+        action.sa_mask = ending_signal_set();
+        sigaction(signal_number, &action, nullptr);
+    }
 }
 
 // A new directory of mode 0700 named prefix and six random letters or
@@ -44,6 +135,35 @@ std::string make_temporary(const std::string &prefix) {
     return {};
 }
 
+// The temporary, with the signals that would leave it behind held back
+// until the handler knows its name.
+void make_temporary_beside(const std::string &parent, const std::string &base, const std::string &dir) {
+    std::string prefix = (parent == "/" ? "" : parent) + "/." + base + ".";
+    if (prefix.size() + 6 >= sizeof doomed_path) fatal(dir, ENAMETOOLONG);
+    sigset_t held = ending_signal_set(), previous;
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    temporary_dir = make_temporary(prefix);
+    int error = errno;
+    if (!temporary_dir.empty()) {
+        memcpy(doomed_path, temporary_dir.c_str(), temporary_dir.size() + 1);
+        doomed_path_set = 1;
+        catch_ending_signals();
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (temporary_dir.empty()) fatal(dir, error);
+    atexit(remove_temporary);
+}
+
+// Whether the directory is the root of a mount, which no rename replaces.
+bool is_mount_root(const std::string &dir, const struct stat &st) {
+    struct statx stx;
+    if (statx(AT_FDCWD, dir.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &stx) == 0 &&
+        (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return stx.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+    struct stat above;
+    return ::stat((dir + "/..").c_str(), &above) == 0 && (above.st_dev != st.st_dev || above.st_ino == st.st_ino);
+}
+
 // The host path of an image path ("/dev/mem" or "dev/mem").
 std::string in_temporary(const std::string &path) {
     return temporary_dir + (path.front() == '/' ? "" : "/") + path;
@@ -58,9 +178,32 @@ void make_parents(const std::string &path) {
     }
 }
 
+int create_image_file(const std::string &path) {
+    make_parents(path[0] == '/' ? path : "/" + path);
+    int fd = ::open(in_temporary(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) fatal(in_final(path), errno);
+    return fd;
+}
+
+void write_at(int fd, const std::string &path, const void *data, size_t size, uint64_t offset) {
+    const auto *from = static_cast<const char *>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(fd, from + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fatal(in_final(path), n < 0 ? errno : ENOSPC);
+        done += static_cast<size_t>(n);
+    }
+}
+
 }  // namespace
 
 void prepare_directory(const std::string &dir) {
+    std::string trimmed = dir;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    size_t slash = trimmed.rfind('/');
+    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
+    std::string base = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
     struct stat st;
     if (lstat(dir.c_str(), &st) == 0) {
         if (!S_ISDIR(st.st_mode)) fatal(dir, EEXIST);
@@ -71,37 +214,22 @@ void prepare_directory(const std::string &dir) {
             if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) empty = false;
         closedir(listing);
         if (!empty) fatal(dir, ENOTEMPTY);
+        // The image takes DIR's place by rename at the end, which a mount
+        // point or a directory named by "." refuses: found out now, before
+        // the machine is read.
+        if (base == "." || is_mount_root(dir, st)) fatal(dir, EBUSY);
     } else if (errno != ENOENT) {
         fatal(dir, errno);
     }
-    std::string trimmed = dir;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    size_t slash = trimmed.rfind('/');
-    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
-    std::string base = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
     final_dir = trimmed;
-    temporary_dir = make_temporary((parent == "/" ? "" : parent) + "/." + base + ".");
-    if (temporary_dir.empty()) fatal(dir, errno);
-    atexit(remove_temporary);
+    make_temporary_beside(parent, base, dir);
 }
 
 const std::string &image_name() { return final_dir; }
 
 void write_image_file(const std::string &path, const std::vector<Piece> &pieces) {
-    make_parents(path[0] == '/' ? path : "/" + path);
-    std::string host = in_temporary(path);
-    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) fatal(in_final(path), errno);
-    for (const Piece &piece : pieces) {
-        const auto *from = static_cast<const char *>(piece.data);
-        size_t done = 0;
-        while (done < piece.size) {
-            ssize_t n = pwrite(fd, from + done, piece.size - done, static_cast<off_t>(piece.offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) fatal(in_final(path), n < 0 ? errno : ENOSPC);
-            done += static_cast<size_t>(n);
-        }
-    }
+    int fd = create_image_file(path);
+    for (const Piece &piece : pieces) write_at(fd, path, piece.data, piece.size, piece.offset);
     if (::close(fd) != 0) fatal(in_final(path), errno);
 }
 
@@ -115,8 +243,44 @@ void write_memory_file(const std::string &path, const std::map<uint32_t, std::ve
     write_image_file(path, pieces);
 }
 
+void make_image_directory(const std::string &path) {
+    std::string absolute = path[0] == '/' ? path : "/" + path;
+    make_parents(absolute + "/");
+}
+
+Copied copy_into_image(const std::string &path, const std::string &machine_path) {
+    Copied copied;
+    int from = platform::open(machine_path.c_str(), O_RDONLY);
+    if (from < 0) {
+        copied.error = errno;
+        return copied;
+    }
+    copied.opened = true;
+    int to = create_image_file(path);
+    static char block[65536];
+    uint64_t written_end = 0;
+    for (;;) {
+        ssize_t n = ::read(from, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) copied.error = errno;
+        if (n <= 0) break;
+        auto size = static_cast<size_t>(n);
+        if (std::any_of(block, block + size, [](char c) { return c != 0; })) {
+            write_at(to, path, block, size, copied.bytes);
+            written_end = copied.bytes + size;
+        }
+        copied.bytes += size;
+    }
+    ::close(from);
+    // A file that ends in a hole still has its length: its last byte.
+    if (written_end < copied.bytes) write_at(to, path, "", 1, copied.bytes - 1);
+    if (::close(to) != 0) fatal(in_final(path), errno);
+    return copied;
+}
+
 void complete_image() {
     if (rename(temporary_dir.c_str(), final_dir.c_str()) != 0) fatal(final_dir, errno);
+    doomed_path_set = 0;
     image_complete = true;
 }
 

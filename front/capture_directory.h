@@ -5,6 +5,7 @@
 // early takes the temporary away.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -12,8 +13,10 @@
 
 namespace capture {
 
-// Checks that dir may become the image (missing, or an empty directory)
-// and makes the temporary beside it; a refusal ends the run.
+// Checks that dir may become the image (missing, or an empty directory that
+// another may replace) and makes the temporary beside it; a refusal ends
+// the run. From then on INT, TERM and HUP take the temporary away and end
+// the run by the same signal.
 void prepare_directory(const std::string &dir);
 // The image's name, as the messages give it.
 const std::string &image_name();
@@ -31,6 +34,20 @@ void write_image_file(const std::string &path, const std::vector<Piece> &pieces)
 void write_image_file(const std::string &path, const std::string &text);
 // Memory read by address, as a flat file.
 void write_memory_file(const std::string &path, const std::map<uint32_t, std::vector<uint8_t>> &reads);
+
+// A directory of the image, its parents made as needed.
+void make_image_directory(const std::string &path);
+
+// What a copy of a file into the image came to.
+struct Copied {
+    bool opened = false;
+    int error = 0;       // the errno of a failed open, or of the read that ended the copy
+    uint64_t bytes = 0;  // the bytes read and written
+};
+// Copies the machine's file (opened through the doors) into the image at
+// path, in blocks, without holding it in memory; runs of zeros stay holes.
+// A read that fails ends the copy with what was read before it.
+Copied copy_into_image(const std::string &path, const std::string &machine_path);
 
 // Gives the temporary the image's name: the image is complete.
 void complete_image();

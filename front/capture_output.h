@@ -14,11 +14,17 @@ inline constexpr char program_name[] = "tavo-capture";
 extern bool say_steps;
 void step(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// "WHAT: PATH: ERROR: not captured", said once however often it is met.
-void not_captured(const std::string &what, const std::string &path, int error);
+// "WHAT: PATH[PART]: ERROR: not captured", said once however often it is
+// met; part says which part of PATH (" from byte 4096").
+void not_captured(const std::string &what, const std::string &path, int error, const std::string &part = "");
 
 // "tavo-capture: PATH: ERROR", then the end of the run with error as its
 // status.
 [[noreturn]] void fatal(const std::string &path, int error);
+
+// A path as a message shows it: as it stands, or where it holds a control
+// character, quoted for the shell as the system's own tools quote it
+// ('a'$'\n''b'), so that a message stays one line.
+std::string quoted_path(std::string_view path);
 
 }  // namespace capture
