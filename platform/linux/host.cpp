@@ -11,7 +11,7 @@
 #include <cpuid.h>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,14 +117,27 @@ long host_page_size() { return sysconf(_SC_PAGESIZE); }
 
 // What the memory counts are made of, read once for the run: the kernel's
 // MemTotal and MemAvailable, and the RAM the firmware reports (the "System
-// RAM" ranges of its memory map).
+// RAM" ranges of its memory map). Each file is read with one descriptor,
+// closed before the next is opened, so that a run with few descriptors to
+// spare reads them all; a source that cannot be read is noted for the debug
+// stream, and the figures made of it are unknown rather than made of others.
 struct MemoryFacts {
     std::optional<uint64_t> total, available, firmware_ram;
+    bool firmware_map_unreadable = false;
 };
+
+void note_unreadable(const std::string &path, int error) {
+    note("Cannot read " + path + ": " + strerror(error));
+}
 
 // The "Key: value kB" lines of /proc/meminfo that the counts use, in bytes.
 void read_meminfo(MemoryFacts &facts) {
-    std::ifstream in("/proc/meminfo");
+    std::optional<std::string> text = read_kernel_file(linux_roots().proc + "/meminfo");
+    if (!text) {
+        note_unreadable("/proc/meminfo", errno);
+        return;
+    }
+    std::istringstream in(*text);
     std::string name;
     uint64_t value;
     std::string unit;
@@ -135,25 +148,51 @@ void read_meminfo(MemoryFacts &facts) {
     }
 }
 
+// The names of the map's entries, the directory closed before any is read.
+std::optional<std::vector<std::string>> memmap_entries(const std::string &memmap) {
+    DIR *dir = opendir(memmap.c_str());
+    if (!dir) return std::nullopt;
+    std::vector<std::string> names;
+    while (struct dirent *entry = readdir(dir))
+        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
 void read_firmware_memmap(MemoryFacts &facts) {
-    DIR *dir = opendir("/sys/firmware/memmap");
-    if (!dir) return;
+    const std::string memmap = linux_roots().sys + "/firmware/memmap";
+    const std::string named = "/sys/firmware/memmap";
+    std::optional<std::vector<std::string>> entries = memmap_entries(memmap);
+    if (!entries) {
+        // A kernel without the map: the kernel's total stands for the RAM.
+        if (errno == ENOENT) return;
+        note_unreadable(named, errno);
+        facts.firmware_map_unreadable = true;
+        return;
+    }
     uint64_t total = 0;
     bool any = false;
-    while (struct dirent *entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        std::string base = std::string("/sys/firmware/memmap/") + entry->d_name + "/";
-        std::ifstream type_file(base + "type");
-        std::string type;
-        std::getline(type_file, type);
-        if (type != "System RAM") continue;
-        std::ifstream start_file(base + "start"), end_file(base + "end");
+    for (const std::string &entry : *entries) {
+        std::string fields[3];
+        const char *files[3] = {"type", "start", "end"};
+        for (int i = 0; i < 3; ++i) {
+            std::optional<std::string> text = read_kernel_file(memmap + "/" + entry + "/" + files[i]);
+            if (!text) {
+                note_unreadable(named + "/" + entry + "/" + files[i], errno);
+                facts.firmware_map_unreadable = true;
+                return;
+            }
+            fields[i] = std::move(*text);
+            if (!fields[i].empty() && fields[i].back() == '\n') fields[i].pop_back();
+            if (i == 0 && fields[0] != "System RAM") break;
+        }
+        if (fields[0] != "System RAM") continue;
         uint64_t start = 0, end = 0;
-        if (!(start_file >> std::hex >> start) || !(end_file >> std::hex >> end) || end < start) continue;
+        std::istringstream start_text(fields[1]), end_text(fields[2]);
+        if (!(start_text >> std::hex >> start) || !(end_text >> std::hex >> end) || end < start) continue;
         total += end - start + 1;
         any = true;
     }
-    closedir(dir);
     if (any) facts.firmware_ram = total;
 }
 
@@ -172,7 +211,8 @@ long host_memory_pages(MemQuery query) {
     if (page <= 0) return -1;
     const MemoryFacts &facts = memory_facts();
     const std::optional<uint64_t> usable = facts.total;
-    const std::optional<uint64_t> total = facts.firmware_ram ? facts.firmware_ram : usable;
+    const std::optional<uint64_t> total =
+        facts.firmware_ram ? facts.firmware_ram : facts.firmware_map_unreadable ? std::nullopt : usable;
     std::optional<uint64_t> bytes;
     switch (query) {
     case MemQuery::total:
