@@ -239,9 +239,29 @@ bool no_kernel_image(const char *kernel) {
     return ::stat(kernel, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+// A kernel image is a file: a FIFO could block the run for good and a
+// device would be read as one, so either counts as a file that cannot be
+// read (ENXIO), as in a machine image. The type is looked at through a
+// descriptor that opens nothing, then on the file opened, in case it was
+// replaced in between.
+bool kernel_image_type(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode); }
+
+int open_kernel_image(const char *kernel) {
+    struct stat st;
+    int probe = ::open(kernel, O_PATH | O_CLOEXEC);
+    if (probe < 0) return -1;
+    bool file = fstat(probe, &st) == 0 && kernel_image_type(st.st_mode);
+    ::close(probe);
+    int fd = file ? ::open(kernel, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    if (fd >= 0 && fstat(fd, &st) == 0 && kernel_image_type(st.st_mode)) return fd;
+    if (fd >= 0) ::close(fd);
+    if (!file || fd >= 0) errno = ENXIO;
+    return -1;
+}
+
 int host_kernel_symbol(const char *kernel, bool defaulted, const char *name, uint64_t *value) {
     if (defaulted && no_kernel_image(kernel)) return running_kernel_symbol(name, value);
-    int fd = ::open(kernel, O_RDONLY | O_CLOEXEC);
+    int fd = open_kernel_image(kernel);
     if (fd < 0) return -1;
     int result = elf_symbol(fd, name, value);
     ::close(fd);
