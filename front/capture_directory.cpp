@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "front/capture_output.h"
+#include "front/signals.h"
 #include "platform/platform.h"
 
 namespace capture {
@@ -86,35 +87,7 @@ void end_by_signal(int signal_number) {
             rmdir(doomed_path);
         }
     }
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal_number);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal_number);
-    _exit(128 + signal_number);
-}
-
-sigset_t ending_signal_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : ending_signals) sigaddset(&set, signal_number);
-    return set;
-}
-
-// Signals the caller ignores stay ignored (nohup, a background job).
-void catch_ending_signals() {
-    for (int signal_number : ending_signals) {
-        struct sigaction previous;
-        if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) continue;
-        struct sigaction action {};
-        action.sa_handler = end_by_signal;
-        action.sa_mask = ending_signal_set();
-        sigaction(signal_number, &action, nullptr);
-    }
+    end_by_default_action(signal_number);
 }
 
 // A new directory of mode 0700 named prefix and six random letters or
@@ -140,14 +113,14 @@ std::string make_temporary(const std::string &prefix) {
 void make_temporary_beside(const std::string &parent, const std::string &base, const std::string &dir) {
     std::string prefix = (parent == "/" ? "" : parent) + "/." + base + ".";
     if (prefix.size() + 6 >= sizeof doomed_path) fatal(dir, ENAMETOOLONG);
-    sigset_t held = ending_signal_set(), previous;
+    sigset_t held = signal_set(ending_signals), previous;
     sigprocmask(SIG_BLOCK, &held, &previous);
     temporary_dir = make_temporary(prefix);
     int error = errno;
     if (!temporary_dir.empty()) {
         memcpy(doomed_path, temporary_dir.c_str(), temporary_dir.size() + 1);
         doomed_path_set = 1;
-        catch_ending_signals();
+        catch_signals(ending_signals, end_by_signal);
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (temporary_dir.empty()) fatal(dir, error);

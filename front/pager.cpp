@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "front/signals.h"
 #include "platform/linux/shell_command.h"
 
 extern char **environ;
@@ -65,11 +66,13 @@ int shell_start(const char *command, pid_t *pid) {
 // handler may make.
 void wait_for_lifeline() {
     int fd = lifeline_fd;
-    lifeline_fd = -1;
     if (fd < 0) return;
     char byte;
     while (read(fd, &byte, 1) < 0 && errno == EINTR) {
     }
+    // Given up only once it has ended: a handler that comes meanwhile
+    // waits for the same end.
+    lifeline_fd = -1;
     close(fd);
 }
 
@@ -91,21 +94,13 @@ volatile sig_atomic_t pipe_fd = -1;
 volatile pid_t pager_pid = 0;
 
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction previous_actions[sizeof ending_signals / sizeof ending_signals[0]];
-bool caught[sizeof ending_signals / sizeof ending_signals[0]];
-
-sigset_t ending_signal_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : ending_signals) sigaddset(&set, signal_number);
-    return set;
-}
+unsigned caught_signals = 0;
 
 // Holds the ending signals back for its lifetime.
 class SignalsHeld {
 public:
     SignalsHeld() {
-        sigset_t held = ending_signal_set();
+        sigset_t held = signal_set(ending_signals);
         sigprocmask(SIG_BLOCK, &held, &mask_before_hold);
     }
     ~SignalsHeld() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
@@ -123,35 +118,7 @@ void end_by_signal(int signal_number) {
         }
     }
     wait_for_lifeline();
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal_number);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal_number);
-    _exit(128 + signal_number);
-}
-
-// Signals the caller ignores stay ignored (a background job, nohup).
-void catch_ending_signals() {
-    for (size_t i = 0; i < sizeof ending_signals / sizeof ending_signals[0]; ++i) {
-        caught[i] = false;
-        if (sigaction(ending_signals[i], nullptr, &previous_actions[i]) != 0 ||
-            previous_actions[i].sa_handler != SIG_DFL)
-            continue;
-        struct sigaction action {};
-        action.sa_handler = end_by_signal;
-        action.sa_mask = ending_signal_set();
-        caught[i] = sigaction(ending_signals[i], &action, nullptr) == 0;
-    }
-}
-
-void release_ending_signals() {
-    for (size_t i = 0; i < sizeof ending_signals / sizeof ending_signals[0]; ++i)
-        if (caught[i]) sigaction(ending_signals[i], &previous_actions[i], nullptr);
+    end_by_default_action(signal_number);
 }
 
 // An ending through exit() (memory exhausted, say) waits for the pager too.
@@ -178,7 +145,7 @@ FILE *start_pager(const char *command) {
     }
     pipe_fd = fd;
     pager_pid = pid;
-    catch_ending_signals();
+    caught_signals = catch_signals(ending_signals, end_by_signal);
     return stream;
 }
 
@@ -199,7 +166,8 @@ int finish_pager() {
     {
         SignalsHeld held;
         pager_pid = 0;
-        release_ending_signals();
+        release_signals(ending_signals, caught_signals);
+        caught_signals = 0;
     }
     return status == -1 ? 0 : platform::exit_status(status);
 }
