@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cpuid.h>
 #include <cstring>
 #include <dirent.h>
-#include <sstream>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,6 +131,18 @@ void note_unreadable(const std::string &path, int error) {
     note("Cannot read " + path + ": " + strerror(error));
 }
 
+// The number that text holds after blanks, in the base (16 takes a 0x).
+std::optional<uint64_t> number_in(std::string_view text, int base) {
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return std::nullopt;
+    text.remove_prefix(start);
+    if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end == text.data()) return std::nullopt;
+    return value;
+}
+
 // The "Key: value kB" lines of /proc/meminfo that the counts use, in bytes.
 void read_meminfo(MemoryFacts &facts) {
     std::optional<std::string> text = read_kernel_file(linux_roots().proc + "/meminfo");
@@ -137,14 +150,18 @@ void read_meminfo(MemoryFacts &facts) {
         note_unreadable("/proc/meminfo", errno);
         return;
     }
-    std::istringstream in(*text);
-    std::string name;
-    uint64_t value;
-    std::string unit;
-    while (in >> name >> value) {
-        std::getline(in, unit);
-        if (name == "MemTotal:" && !facts.total) facts.total = value * 1024;
-        if (name == "MemAvailable:" && !facts.available) facts.available = value * 1024;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::optional<uint64_t> value = number_in(line.substr(colon + 1), 10);
+        if (!value) continue;
+        std::string_view name = line.substr(0, colon);
+        if (name == "MemTotal" && !facts.total) facts.total = *value * 1024;
+        if (name == "MemAvailable" && !facts.available) facts.available = *value * 1024;
     }
 }
 
@@ -187,10 +204,9 @@ void read_firmware_memmap(MemoryFacts &facts) {
             if (i == 0 && fields[0] != "System RAM") break;
         }
         if (fields[0] != "System RAM") continue;
-        uint64_t start = 0, end = 0;
-        std::istringstream start_text(fields[1]), end_text(fields[2]);
-        if (!(start_text >> std::hex >> start) || !(end_text >> std::hex >> end) || end < start) continue;
-        total += end - start + 1;
+        std::optional<uint64_t> start = number_in(fields[1], 16), end = number_in(fields[2], 16);
+        if (!start || !end || *end < *start) continue;
+        total += *end - *start + 1;
         any = true;
     }
     if (any) facts.firmware_ram = total;
