@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Measures tavo: wall time and peak resident set of whole runs, repeated,
 // on the rich machine image and on this machine; how the costs grow with
-// the work (each family of sizes as a ratio to its smallest); and the
-// programs of its kind that are installed, side by side. A measurement,
+// the work (each family of sizes as a ratio to its smallest); the PCI report
+// beside this machine's PCI lister; and the programs of its kind that are
+// installed, side by side. A measurement,
 // not a test: it prints figures and fails only when a run does.
 #include <fcntl.h>
 #include <signal.h>
@@ -53,6 +54,7 @@ struct Command {
     std::string program;
     std::vector<std::string> args;
     std::string root;  // the machine image, or empty for this machine
+    std::vector<std::string> env = {};  // more NAME=value entries
 };
 
 // One run with output to /dev/null, in the image's directory (so that no
@@ -70,6 +72,7 @@ bool run_once(const Command &command, Sample &sample) {
     env_text.push_back("TZ=UTC");
     env_text.push_back("LC_ALL=C");
     if (!command.root.empty()) env_text.push_back("TAVOROOT=" + command.root);
+    env_text.insert(env_text.end(), command.env.begin(), command.env.end());
     std::vector<char *> envp, argv;
     for (auto &e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -293,6 +296,26 @@ std::vector<Family> families() {
     return f;
 }
 
+// A sysfs tree of n PCI functions (vendor, device, class, interrupt and
+// one memory range each), for the test-only roots build.
+void write_pci_tree(const tavotest::TempDir &root, int n) {
+    root.make_dir("sys/bus/pci/devices");
+    for (int i = 0; i < n; ++i) {
+        char name[16], range[96];
+        snprintf(name, sizeof name, "0000:%02x:%02x.%d", i / 256, i / 8 % 32, i % 8);
+        snprintf(range, sizeof range, "0x%016x 0x%016x 0x0000000000040200\n", 0xfe000000u + i * 0x1000u,
+                 0xfe000fffu + i * 0x1000u);
+        const std::string dir = "sys/devices/pci0000:00/" + std::string(name);
+        root.write_file(dir + "/vendor", "0x8086\n");
+        root.write_file(dir + "/device", "0x7010\n");
+        root.write_file(dir + "/class", "0x010180\n");
+        root.write_file(dir + "/irq", std::to_string(i % 16) + "\n");
+        root.write_file(dir + "/resource", range);
+        symlink(("../../../devices/pci0000:00/" + std::string(name)).c_str(),
+                (root / ("sys/bus/pci/devices/" + std::string(name))).c_str());
+    }
+}
+
 // ---- Peers
 
 std::string find_program(const std::string &name) {
@@ -365,6 +388,48 @@ int main(int argc, char **argv) {
             if (k == 0) smallest = r.median_ms;
             printf("| %s | %.1f | %.1f | %.1f | %.1f | %ld |\n", r.name.c_str(), r.median_ms, r.min_ms, r.max_ms,
                    smallest > 0 ? r.median_ms / smallest : 0.0, r.rss_kib);
+        }
+    }
+
+    // The PCI tool's answers on trees of growing size: the cost grows with
+    // the functions, pci.ids (this machine's) read once whatever their number.
+    const std::string fixture_roots = build + "/tests/tavo_fixture_roots";
+    if (scale_runs > 0 && access(fixture_roots.c_str(), X_OK) == 0) {
+        printf("\nPCI functions in sysfs (kip pci, the test-only roots build)\n\n"
+               "| size | median ms | min ms | max ms | x smallest | peak RSS KiB |\n|---|---:|---:|---:|---:|---:|\n");
+        double smallest = 0;
+        for (int n : {10, 100, 1000, 10000}) {
+            tavotest::TempDir tree;
+            write_pci_tree(tree, n);
+            std::vector<Row> rows;
+            // argv[0] names the personality: the roots build runs as kip under a kip link.
+            const std::string kip_link = tree / "kip";
+            symlink(fixture_roots.c_str(), kip_link.c_str());
+            ok = measure(std::to_string(n), {kip_link, {"pci"}, "", {"TAVOTEST_SYS=" + tree / "sys", "TAVOTEST_PROC=/proc"}},
+                         scale_runs, rows) && ok;
+            if (rows.empty()) continue;
+            const Row &r = rows.front();
+            if (smallest == 0) smallest = r.median_ms;
+            printf("| %s | %.1f | %.1f | %.1f | %.1f | %ld |\n", r.name.c_str(), r.median_ms, r.min_ms, r.max_ms,
+                   smallest > 0 ? r.median_ms / smallest : 0.0, r.rss_kib);
+        }
+    }
+
+    // The PCI report against the PCI lister of this machine: both read
+    // sysfs and pci.ids.
+    if (peer_runs > 0) {
+        const std::string lspci = find_program("lspci");
+        if (lspci.empty()) {
+            printf("\nkip pci against lspci -vmm: lspci is not installed\n");
+        } else {
+            std::vector<Row> rows;
+            ok = measure("kip pci", {kip, {"pci"}, ""}, runs, rows) && ok;
+            ok = measure("lspci -vmm", {lspci, {"-vmm"}, ""}, runs, rows) && ok;
+            if (rows.size() == 2) {
+                printf("\nkip pci against lspci -vmm on this machine, side by side\n\n");
+                print_rows(rows);
+                printf("\nkip pci time as a ratio to lspci -vmm: %.2f\n", rows[0].median_ms / rows[1].median_ms);
+            }
         }
     }
 

@@ -8,9 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <string>
 
-#include "platform/notes.h"
 #include "platform/platform.h"
 
 void debug_print(const char *fmt, ...) {
@@ -135,9 +133,6 @@ void external_command(FILE *out, const char *command) {
     if (platform::run_command(command, out, stderr) < 0) fprintf(out, "cannot run %s\n", command);
 }
 
-void debug_platform_notes() {
-    for (const std::string &text : platform::take_notes()) debug_print("%s", text.c_str());
-}
 
 void reset_output_state() {
     free(blank_buffer);

@@ -20,8 +20,6 @@ void *Fmalloc(size_t size);
 [[noreturn]] void out_of_memory();
 void install_out_of_memory_handler();
 void external_command(FILE *out, const char *command);
-// Hands on what the platform noted (platform/notes.h) as debug lines.
-void debug_platform_notes();
 
 // Forgets the blank buffer (for tests that run the services more than once).
 void reset_output_state();

@@ -219,6 +219,8 @@ int capture_program(int argc, char **argv) {
     machine.pnp = std::move(pnp);
     if (machine.pnp) machine.pnp_notes = recorded.pnp_notes;
     machine.memory.notes = recorded.memory_notes;
+    for (const auto &[path, notes] : recorded.file_notes)
+        if (path[0] == '/') machine.file_notes[path] = notes;
     machine.commands = recorded.commands;
     assemble_processors(recorded, processors, rates.value_or(std::vector<uint64_t>{}));
     assemble_open_errors(recorded);

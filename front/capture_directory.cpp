@@ -223,8 +223,10 @@ void make_image_directory(const std::string &path) {
 
 Copied copy_into_image(const std::string &path, const std::string &machine_path) {
     Copied copied;
-    int from = platform::open(machine_path.c_str(), O_RDONLY);
-    if (from < 0) {
+    // Through the doors as the reports read it: the machine may answer a
+    // file that no descriptor stands for.
+    FILE *from = platform::fopen(machine_path.c_str(), "r");
+    if (!from) {
         copied.error = errno;
         return copied;
     }
@@ -233,18 +235,19 @@ Copied copy_into_image(const std::string &path, const std::string &machine_path)
     static char block[65536];
     uint64_t written_end = 0;
     for (;;) {
-        ssize_t n = ::read(from, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) copied.error = errno;
-        if (n <= 0) break;
-        auto size = static_cast<size_t>(n);
-        if (std::any_of(block, block + size, [](char c) { return c != 0; })) {
+        errno = 0;
+        size_t size = fread(block, 1, sizeof block, from);
+        if (size > 0 && std::any_of(block, block + size, [](char c) { return c != 0; })) {
             write_at(to, path, block, size, copied.bytes);
             written_end = copied.bytes + size;
         }
         copied.bytes += size;
+        if (size == 0 || ferror(from)) {
+            if (ferror(from)) copied.error = errno ? errno : EIO;
+            break;
+        }
     }
-    ::close(from);
+    fclose(from);
     // A file that ends in a hole still has its length: its last byte.
     if (written_end < copied.bytes) write_at(to, path, "", 1, copied.bytes - 1);
     if (::close(to) != 0) fatal(in_final(path), errno);

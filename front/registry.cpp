@@ -4,7 +4,11 @@
 
 #include <strings.h>
 
+#include <string>
+
+#include "common/output.h"
 #include "common/settings.h"
+#include "platform/notes.h"
 #include "reports/reports.h"
 
 #define TAVO_RECORD(name, skip) \
@@ -18,6 +22,17 @@ const stuff tavo_stuff[num_tavo_stuff] = {
 };
 
 #undef TAVO_RECORD
+
+namespace {
+
+// What the platform noticed while answering a report's doors (a fact it
+// could not read, say) is said after the report, on the debug stream.
+void run_report(const stuff &record, FILE *out) {
+    record.report(out);
+    for (const std::string &text : platform::take_notes()) debug_print("%s", text.c_str());
+}
+
+}  // namespace
 
 int get_stuff_index(const char *name) {
     for (int i = 0; i < num_tavo_stuff; ++i)
@@ -55,13 +70,13 @@ int tavo_main(int p, FILE *out, int argc, char **argv) {
         for (const char **name = report_list; *name; ++name) {
             int index = get_stuff_index(*name);
             if (index < 0) example(p, out, 22, "No such report: %s", *name);
-            tavo_stuff[index].report(out);
+            run_report(tavo_stuff[index], out);
         }
         return 0;
     }
     for (const stuff &record : tavo_stuff) {
         if (record.skip || !record.say()) continue;
-        record.report(out);
+        run_report(record, out);
         fflush(out);
     }
     return 0;
@@ -72,7 +87,7 @@ int kip_main(int p, FILE *out, int argc, char **argv) {
     for (int i = 0; i < argc; ++i) {
         int index = get_stuff_index(argv[i]);
         if (index < 0) example(p, out, 22, "I don't grok %s?", argv[i]);
-        tavo_stuff[index].report(out);
+        run_report(tavo_stuff[index], out);
         fflush(out);
     }
     return 0;
@@ -82,7 +97,7 @@ int quoddle_main(int p, FILE *out, int argc, char **argv) {
     if (argc > 0) bad_param(p, out, argv[0][0]);
     for (const stuff &record : tavo_stuff) {
         if (record.skip || !record.have()) continue;
-        record.report(out);
+        run_report(record, out);
         fflush(out);
     }
     return 0;

@@ -170,6 +170,20 @@ int main(int argc, char **argv) {
         }
     }
 
+    // What Linux showed of three PCs' monitors and input devices.
+    for (const char *machine : {"qemu-pc-stdvga", "qemu-pc-virtio-vga", "qemu-pc-virtio-two-outputs"}) {
+        const std::string tree = std::string(TAVO_SOURCE_DIR) + "/tests/fixtures/linux-console/" + machine + "/";
+        std::ifstream edid_file(tree + "sys/devices/pci0000:00/0000:00:03.0/drm/card0/card0-Virtual-1/edid",
+                                std::ios::binary);
+        const std::string edid(std::istreambuf_iterator<char>(edid_file), {});
+        seed("fuzz_edid", machine, edid);
+        seed("fuzz_edid", std::string(machine) + "-base", edid.substr(0, 128));
+        std::ifstream devices_file(tree + "proc/bus/input/devices");
+        const std::string devices(std::istreambuf_iterator<char>(devices_file), {});
+        seed("fuzz_input_devices", machine, std::string(1, '\0') + devices);
+        seed("fuzz_input_devices", std::string(machine) + "-32", "\x01" + devices);
+    }
+
     std::string cfg = text_of("usr/lib/tavo/eisa.cfg");
     seed("fuzz_eisa_cfg", "rich", cfg);
     seed("fuzz_eisa_cfg", "rich-debug", "-X\n" + cfg);

@@ -21,11 +21,35 @@ const Doors *inner = nullptr;
 int bound_cpu = -1;  // -1: not bound, any processor may answer
 FILE *command_errors = nullptr;
 
+// Runs a call of the inner doors, keeping the notes it made; they, and any
+// made before it, are handed on to the caller as ever.
+template <typename Call>
+auto keeping_notes(std::vector<std::string> &into, Call call) {
+    std::vector<std::string> earlier = take_notes();
+    auto result = call();
+    int error = errno;
+    std::vector<std::string> made = take_notes();
+    for (std::string &text : earlier) note(std::move(text));
+    for (std::string &text : made) {
+        into.push_back(text);
+        note(std::move(text));
+    }
+    errno = error;
+    return result;
+}
+
+void append_notes(std::vector<std::string> &into, const std::vector<std::string> &notes) {
+    into.insert(into.end(), notes.begin(), notes.end());
+}
+
+// The name a path is kept under: absolute ones in normal form.
+std::string kept_name(const char *path) { return path[0] == '/' ? normalize_absolute(path) : std::string(path); }
+
 // Opens of a path that does not exist leave nothing to record: an image
 // without the file answers the same.
 void note_open(const char *path, bool opened, int error, int fd) {
     if (!path) return;
-    std::string named = path[0] == '/' ? normalize_absolute(path) : std::string(path);
+    std::string named = kept_name(path);
     if (!opened) {
         kept.failed_opens[named] = error;
         return;
@@ -46,16 +70,20 @@ void note_open(const char *path, bool opened, int error, int fd) {
 }
 
 int recording_open(const char *path, int flags) {
-    int fd = inner->open(path, flags);
+    std::vector<std::string> notes;
+    int fd = keeping_notes(notes, [path, flags] { return inner->open(path, flags); });
     int error = errno;
+    if (!notes.empty() && path) append_notes(kept.file_notes[kept_name(path)], notes);
     if ((flags & O_ACCMODE) == O_RDONLY) note_open(path, fd >= 0, error, fd);
     errno = error;
     return fd;
 }
 
 FILE *recording_fopen(const char *path, const char *mode) {
-    FILE *stream = inner->fopen(path, mode);
+    std::vector<std::string> notes;
+    FILE *stream = keeping_notes(notes, [path, mode] { return inner->fopen(path, mode); });
     int error = errno;
+    if (!notes.empty() && path) append_notes(kept.file_notes[kept_name(path)], notes);
     if (mode && std::string_view(mode) == "r") note_open(path, stream != nullptr, error, stream ? fileno(stream) : -1);
     errno = error;
     return stream;
@@ -85,23 +113,6 @@ void recording_cpuid(uint32_t leaf, uint32_t regs[4]) {
 }
 
 void recording_rdtsc(uint32_t *low, uint32_t *high) { inner->rdtsc(low, high); }
-// Runs a call of the inner doors, keeping the notes it made; they, and any
-// made before it, are handed on to the caller as ever.
-template <typename Call>
-auto keeping_notes(std::vector<std::string> &into, Call call) {
-    std::vector<std::string> earlier = take_notes();
-    auto result = call();
-    int error = errno;
-    std::vector<std::string> made = take_notes();
-    for (std::string &text : earlier) note(std::move(text));
-    for (std::string &text : made) {
-        into.push_back(text);
-        note(std::move(text));
-    }
-    errno = error;
-    return result;
-}
-
 long recording_page_size() { return inner->page_size(); }
 
 long recording_memory_pages(MemQuery query) {
@@ -148,7 +159,7 @@ int recording_pnp_open(const char *path, int flags) {
     // notes and a refused open need keeping.
     int fd = keeping_notes(kept.pnp_notes, [path, flags] { return inner->pnp_open(path, flags); });
     int error = errno;
-    if (fd < 0 && path) kept.failed_opens[path[0] == '/' ? normalize_absolute(path) : path] = error;
+    if (fd < 0 && path) kept.failed_opens[kept_name(path)] = error;
     errno = error;
     return fd;
 }

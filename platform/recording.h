@@ -43,8 +43,10 @@ struct Recording {
     // could not be started.
     std::map<std::string, CommandModel> commands;
     // What the memory counts and the Plug-and-Play driver noted for the
-    // debug stream when they were first asked.
+    // debug stream when they were first asked, and what the opens of files
+    // noted, by path.
     std::vector<std::string> memory_notes, pnp_notes;
+    std::map<std::string, std::vector<std::string>> file_notes;
 };
 
 // Puts the recorder in front of the backend in use, with an empty recording.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/output.h"
+#include "platform/notes.h"
 #include "platform/platform.h"
 
 int pnpFd = -1;
@@ -21,7 +22,7 @@ int open_PnP() {
     int fd = platform::pnp_open(pnp_device, O_RDONLY);
     int error = errno;
     // What the driver had to leave out of its answers, said once, at the open.
-    debug_platform_notes();
+    for (const std::string &text : platform::take_notes()) debug_print("%s", text.c_str());
     if (fd < 0) {
         debug_print("Cannot open %s: %s", pnp_device, strerror(error));
         return error;

@@ -57,8 +57,6 @@ void report_ram(FILE *out) {
     long page = platform::page_size();
     for (const memory_line &line : memory_lines) {
         long pages = platform::memory_pages(line.query);
-        // A source of the counts that could not be read, said where first asked.
-        debug_platform_notes();
         if (page < 0 || pages < 0) {
             fprintf(out, line.format, unknown_size);
             continue;

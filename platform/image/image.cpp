@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,7 +104,18 @@ int fail_with(int error) {
     return -1;
 }
 
+// What the machine noted at the first open of the path, said there again.
+std::set<std::string> files_noted;
+
+void note_first_open(const char *path) {
+    if (!path || path[0] != '/' || machine.file_notes.empty()) return;
+    auto found = machine.file_notes.find(normalize_absolute(path));
+    if (found == machine.file_notes.end() || !files_noted.insert(found->first).second) return;
+    for (const std::string &text : found->second) note(text);
+}
+
 int image_open(const char *path, int flags) {
+    note_first_open(path);
     if (int error = open_error(path)) return fail_with(error);
     return open_in_image(path, flags);
 }
@@ -122,6 +134,7 @@ int mode_flags(std::string_view mode) {
 }
 
 FILE *image_fopen(const char *path, const char *mode) {
+    note_first_open(path);
     if (int error = open_error(path)) {
         errno = error;
         return nullptr;
@@ -384,6 +397,7 @@ const Doors *open_image(const char *root, std::string &error) {
     clock_seconds = machine.time ? static_cast<time_t>(*machine.time) : host_doors.time();
     bound_cpu = 0;
     memory_noted = false;
+    files_noted.clear();
     return &image_doors;
 }
 

@@ -388,6 +388,16 @@ bool parse_open_errors(Checker &c, const json &value, std::map<std::string, int>
     return true;
 }
 
+bool parse_file_notes(Checker &c, const json &value, std::map<std::string, std::vector<std::string>> &notes) {
+    if (!value.is_object()) return c.fail("file_notes", "expected an object");
+    for (const auto &item : value.items()) {
+        std::string where = "file_notes[" + json(item.key()).dump() + "]";
+        if (item.key().empty() || item.key().front() != '/') return c.fail(where, "expected an absolute path");
+        if (!parse_notes(c, item.value(), where, notes[normalize_absolute(item.key())])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::array<uint8_t, 4>> eisa_id_from_text(std::string_view text) {
@@ -427,7 +437,8 @@ std::optional<MachineModel> parse_machine(std::string_view text, std::string &er
     Checker c;
     MachineModel m;
     if (!c.only_keys(doc, "",
-                     {"hostname", "time", "num_cpu", "cpus", "rdtsc", "memory", "pnp", "commands", "open_errors"})) {
+                     {"hostname", "time", "num_cpu", "cpus", "rdtsc", "memory", "pnp", "commands", "open_errors",
+                      "file_notes"})) {
         error = c.error;
         return std::nullopt;
     }
@@ -477,6 +488,7 @@ std::optional<MachineModel> parse_machine(std::string_view text, std::string &er
     }
     if (ok && doc.contains("commands")) ok = parse_commands(c, doc["commands"], m.commands);
     if (ok && doc.contains("open_errors")) ok = parse_open_errors(c, doc["open_errors"], m.open_errors);
+    if (ok && doc.contains("file_notes")) ok = parse_file_notes(c, doc["file_notes"], m.file_notes);
     if (!ok) {
         error = c.error;
         return std::nullopt;

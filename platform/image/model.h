@@ -52,6 +52,8 @@ struct MachineModel {
     std::vector<std::string> pnp_notes;
     std::map<std::string, CommandModel> commands;  // command line -> what it printed
     std::map<std::string, int> open_errors;        // absolute path -> errno of every open
+    // What the first open of a path noted for the debug stream.
+    std::map<std::string, std::vector<std::string>> file_notes;  // absolute path -> notes
     bool operator==(const MachineModel &) const = default;
 };
 

@@ -204,6 +204,11 @@ std::string machine_json_text(const MachineModel &machine) {
     if (machine.pnp) members.push_back(member("pnp", pnp_text(*machine.pnp, machine.pnp_notes)));
     if (!machine.open_errors.empty()) members.push_back(member("open_errors", open_errors_text(machine.open_errors)));
     if (!machine.commands.empty()) members.push_back(member("commands", commands_text(machine.commands)));
+    if (!machine.file_notes.empty()) {
+        std::vector<std::string> files;
+        for (const auto &[path, notes] : machine.file_notes) files.push_back(member(path, notes_text(notes)));
+        members.push_back(member("file_notes", object(files, "  ")));
+    }
     return object(members, "") + "\n";
 }
 

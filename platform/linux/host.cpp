@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "platform/kernel_image.h"
+#include "platform/linux/console.h"
 #include "platform/linux/kernel.h"
+#include "platform/linux/platform_commands.h"
 #include "platform/linux/pnp_sysfs.h"
 #include "platform/notes.h"
 #include "platform/platform.h"
@@ -32,6 +34,8 @@ int host_open(const char *path, int flags) { return ::open(path, flags | O_CLOEX
 
 FILE *host_fopen(const char *path, const char *mode) {
     std::string with_cloexec = std::string(mode) + "e";
+    // The console's files that Linux keeps none of are answered from what it has configured.
+    if (is_console_file(path)) return open_console_file(path, with_cloexec.c_str());
     return ::fopen(path, with_cloexec.c_str());
 }
 
@@ -340,6 +344,14 @@ long host_read_kvirt(int fd, uint32_t address, void *buffer, size_t count) {
     return read(fd, buffer, count);
 }
 
+// The platform commands Linux lacks are answered from what it knows; every
+// other command line runs through the shell.
+int host_run_command(const char *command, FILE *out, FILE *err) {
+    if (const PlatformCommand *answered = find_platform_command(command))
+        return answer_platform_command(*answered, out);
+    return run_shell_command(command, out, err);
+}
+
 // By system call, like the real-time clock: the vDSO would read the counter.
 uint64_t host_raw_clock_ns() {
     struct timespec ts = {0, 0};
@@ -372,7 +384,7 @@ const Doors host_doors = {
     host_pnp_open,
     host_pnp_ioctl,
     host_read_kvirt,
-    run_shell_command,
+    host_run_command,
     host_raw_clock_ns,
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,9 +17,9 @@
 
 namespace platform {
 
-// The mount points of the kernel's file systems: /sys and /proc on the live
-// machine. Only tests move them (to fixture trees); no option or variable of
-// the program does.
+// The mount points of the kernel's file systems: /sys, /proc and the device
+// nodes' /dev on the live machine. Only tests move them (to fixture trees);
+// no option or variable of the program does.
 struct LinuxRoots {
     std::string sys = "/sys";
     std::string proc = "/proc";
@@ -26,6 +27,10 @@ struct LinuxRoots {
     // (/etc/os-release, /usr/share/hwdata/pci.ids, ...): empty on the live
     // machine.
     std::string files;
+    std::string dev = "/dev";
+    // The moment the platform commands' answers give as now; unset, the
+    // clock's.
+    std::optional<time_t> now;
 };
 const LinuxRoots &linux_roots();
 void set_linux_roots_for_tests(LinuxRoots roots);

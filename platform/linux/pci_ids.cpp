@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/linux/kernel.h"
+#include "platform/linux/kernel_text.h"
 
 namespace platform {
 namespace {
@@ -19,18 +20,9 @@ std::optional<uint32_t> hex_digits(std::string_view text, size_t count) {
     if (text.size() < count) return std::nullopt;
     uint32_t value = 0;
     for (size_t i = 0; i < count; ++i) {
-        char c = text[i];
-        unsigned digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else {
-            return std::nullopt;
-        }
-        value = value << 4 | digit;
+        std::optional<unsigned> digit = hex_digit(text[i]);
+        if (!digit) return std::nullopt;
+        value = value << 4 | *digit;
     }
     return value;
 }

@@ -16,14 +16,15 @@ using namespace tavotest;
 
 namespace {
 
-// Report headers carry the moment of the run, speeds are measured anew
-// (a replayed speed comes from the captured counter rate), the memory free
-// for programs moves while the machine runs, and so do a readable local
-// APIC's timer counts and pending interrupts (two lines each).
+// Report headers and the processor listing's blocks carry the moment of
+// the run, speeds are measured anew (a replayed speed comes from the
+// captured counter rate, a listed clock is the processor's current one),
+// the memory free for programs moves while the machine runs, and so do a
+// readable local APIC's timer counts and pending interrupts (two lines each).
 std::string steady_lines(const std::string &text) {
     static const std::regex moving(
         R"(^(Report about .*|    The speed of (CPU \d+|the CPU) is approximately \d+Mhz|    General Memory:.*|)"
-        R"(\t(Initial|Current) Count: .*)$)");
+        R"(\t(Initial|Current) Count: .*|Status of virtual processor \d+ as of: .*|  The .* operates at \d+ MHz,?)$)");
     static const std::regex moving_pair(R"(^\t(In-Service|Interrupt Req): .*$)");
     std::istringstream in(text);
     std::string kept;

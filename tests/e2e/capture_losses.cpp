@@ -21,6 +21,7 @@
 #include "support/capture.h"
 #include "support/cpu_image.h"
 #include "support/image.h"
+#include "support/linux_console.h"
 #include "support/linux_sysfs.h"
 #include "support/rich_image.h"
 #include "support/syscall_filter.h"
@@ -133,6 +134,32 @@ TEST(CaptureKeeps, TheDriversDebugLines) {
     EXPECT_EQ(replayed.status, live.status);
     nlohmann::json machine = nlohmann::json::parse(file_bytes(copy + "/machine.json"));
     EXPECT_EQ(machine["pnp"]["notes"].size(), 2u) << machine["pnp"];
+}
+
+// So are those of the console's answers on Linux: the facts it could not
+// read, a monitor's EDID that does not add up.
+TEST(CaptureKeeps, TheConsoleAnswersDebugLines) {
+    TempDir root;
+    linux_pc::copy_console_machine(root, linux_pc::stdvga);
+    linux_pc::write_console_names(root);
+    std::string edid = linux_pc::console_fixture_file(linux_pc::stdvga, linux_pc::stdvga_edid_path);
+    edid[22] = static_cast<char>(edid[22] + 1);
+    root.write_file(linux_pc::stdvga_edid_path, edid);
+    fs::remove(root / "proc/asound/oss/sndstat");
+    fs::remove(root / "proc/asound/version");
+    root.make_dir("proc/asound/version");
+    TempDir out;
+    std::string copy = out / "pc42";
+    RunResult captured = linux_pc::run_console_roots(root, "tavo-capture", {copy});
+    ASSERT_EQ(captured.status, 0) << captured.err;
+    RunResult live = linux_pc::run_console_roots(root, "kip", {"-X", "-v", "con"});
+    ASSERT_NE(live.err.find("EDID base block does not add up"), std::string::npos) << live.err;
+    ASSERT_NE(live.err.find("proc/asound/version: not read: Is a directory"), std::string::npos) << live.err;
+    RunResult replayed = run_at(copy, "kip", {"-X", "-v", "con"});
+    auto body = [](const std::string &text) { return text.substr(std::min(text.find("\n\n", 1), text.size())); };
+    EXPECT_EQ(body(replayed.out), body(live.out));
+    EXPECT_EQ(replayed.err, live.err);
+    EXPECT_EQ(replayed.status, live.status);
 }
 
 // A machine that cannot start a process (a user at the limit of their

@@ -129,3 +129,40 @@ TEST(CostsTraced, MemoryCountsReadTheirFilesOnce) {
         EXPECT_EQ(opens_of(lines, "sys/firmware/memmap"), 1);
     }
 }
+
+namespace {
+
+// Processes the program itself started (the shell of a command, a pager).
+int process_starts(const std::vector<std::string> &lines) {
+    static const std::regex start(R"(^(clone3?|v?fork)\(.*\) = [0-9]+$)");
+    int n = 0;
+    for (const std::string &line : lines) n += std::regex_match(line, start);
+    return n;
+}
+
+}  // namespace
+
+// On the live machine the platform commands of a default run are answered
+// in-process: the run starts no process. An image that lists none of them
+// hands each to the shell, as it always did.
+TEST(CostsTraced, DefaultRunStartsNoProcessOnTheLiveMachine) {
+    bool available = false;
+    const auto live = trace({.program = "tavo"}, "clone,clone3,fork,vfork", available);
+    if (!available) GTEST_SKIP() << "the system tracer cannot run here";
+    EXPECT_EQ(process_starts(live), 0);
+
+    MachineImage image;
+    image.machine = {{"hostname", "box"}, {"time", 0}};
+    image.save();
+    const auto replayed = trace({.program = "tavo", .image = &image}, "clone,clone3,fork,vfork", available);
+    EXPECT_EQ(process_starts(replayed), 4);  // psrinfo, the PCI tool's two pipelines, uname
+}
+
+TEST(CostsTraced, PciIdsReadOncePerListing) {
+    if (access("/usr/share/hwdata/pci.ids", R_OK) != 0 && access("/usr/share/misc/pci.ids", R_OK) != 0)
+        GTEST_SKIP() << "no pci.ids here";
+    bool available = false;
+    const auto lines = trace({.program = "kip", .args = {"pci"}}, "openat,openat2,open", available);
+    if (!available) GTEST_SKIP() << "the system tracer cannot run here";
+    EXPECT_EQ(opens_of(lines, "pci.ids"), 1);
+}

@@ -36,6 +36,7 @@ RunResult run_with_roots(const TempDir &root, std::string_view name, const std::
     inv.env = env;
     inv.env.emplace_back("TAVOTEST_SYS", root / "sys");
     inv.env.emplace_back("TAVOTEST_PROC", root / "proc");
+    inv.env.emplace_back("TAVOTEST_DEV", root / "dev");
     inv.cwd = empty.path();
     inv.in_child = in_child;
     return run(inv);

@@ -62,6 +62,7 @@ MachineModel full_model() {
     m.commands["psrinfo -v"] = {std::string("a\0b\x80\xff\n", 6), "warn\tnow\n", 3};
     m.commands[std::string("echo \xe9", 6)] = {};
     m.open_errors = {{"/dev/mem", EACCES}, {"/usr/lib/event/ttys", 4000}};
+    m.file_notes = {{"/usr/lib/pixdex/pixcards", {"card0-Virtual-1: EDID base block does not add up"}}};
     return m;
 }
 
@@ -96,6 +97,7 @@ TEST(ImageWriter, TextIsReadable) {
              R"("psrinfo -v": {"stdout": "a\u0000b\u0080\u00ff\n", "stderr": "warn\tnow\n", "status": 3})",
              "\"echo \\u00e9\": {\"stdout\": \"\", \"stderr\": \"\", \"status\": 0}",
              R"("psrinfo": {"started": false})",
+             "\"file_notes\": {\n    \"/usr/lib/pixdex/pixcards\": [\"card0-Virtual-1: EDID base block does not add up\"]\n  }",
              R"("notes": ["Cannot read /sys/firmware/memmap/3/type: Is a directory"]})",
              R"("notes": ["00:00: irq 26 left out of the resource data: interrupts above 15 do not fit", "\u00e9"])",
          })
@@ -146,6 +148,9 @@ TEST(ImageWriter, NewMembersAreValidated) {
         {R"({"memory": {"notes": [26]}})", "memory.notes[0]: expected a string"},
         {R"({"pnp": {"notes": ["one", "two\nlines"]}})", "pnp.notes[1]: expected one line of text"},
         {R"({"pnp": {"notes": [""]}})", "pnp.notes[0]: expected one line of text"},
+        {R"({"file_notes": ["irq 26"]})", "file_notes: expected an object"},
+        {R"({"file_notes": {"dev/sndstat": ["irq 26"]}})", "file_notes[\"dev/sndstat\"]: expected an absolute path"},
+        {R"({"file_notes": {"/dev/sndstat": "irq 26"}})", "file_notes[\"/dev/sndstat\"]: expected an array of strings"},
         {R"({"open_errors": ["/dev/mem"]})", "open_errors: expected an object"},
         {R"({"open_errors": {"dev/mem": "EACCES"}})", "open_errors[\"dev/mem\"]: expected an absolute path"},
         {R"({"open_errors": {"/dev/mem": "EWHAT"}})",
