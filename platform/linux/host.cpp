@@ -8,18 +8,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cpuid.h>
 #include <cstring>
-#include <dirent.h>
-#include <string_view>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/kernel_image.h"
 #include "platform/linux/console.h"
 #include "platform/linux/kernel.h"
+#include "platform/linux/kernel_text.h"
 #include "platform/linux/platform_commands.h"
 #include "platform/linux/pnp_sysfs.h"
 #include "platform/notes.h"
@@ -135,80 +134,57 @@ void note_unreadable(const std::string &path, int error) {
     note("Cannot read " + path + ": " + strerror(error));
 }
 
-// The number that text holds after blanks, in the base (16 takes a 0x).
-std::optional<uint64_t> number_in(std::string_view text, int base) {
-    size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return std::nullopt;
-    text.remove_prefix(start);
-    if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
-    uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc() || end == text.data()) return std::nullopt;
-    return value;
-}
-
 // The "Key: value kB" lines of /proc/meminfo that the counts use, in bytes.
 void read_meminfo(MemoryFacts &facts) {
-    std::optional<std::string> text = read_kernel_file(linux_roots().proc + "/meminfo");
-    if (!text) {
-        note_unreadable("/proc/meminfo", errno);
+    KernelText meminfo = read_kernel_text(linux_roots().proc + "/meminfo");
+    if (!meminfo.ok()) {
+        note_unreadable("/proc/meminfo", meminfo.error);
         return;
     }
-    std::string_view rest = *text;
+    std::string_view rest = meminfo.text;
     while (!rest.empty()) {
-        size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        std::string_view line = take_line(rest);
         size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        std::optional<uint64_t> value = number_in(line.substr(colon + 1), 10);
-        if (!value) continue;
+        std::string_view amount = trimmed(line.substr(colon + 1));
+        if (amount.ends_with(" kB")) amount.remove_suffix(3);
+        std::optional<int64_t> kib = parse_decimal(amount);
+        if (!kib || *kib < 0) continue;
         std::string_view name = line.substr(0, colon);
-        if (name == "MemTotal" && !facts.total) facts.total = *value * 1024;
-        if (name == "MemAvailable" && !facts.available) facts.available = *value * 1024;
+        auto bytes = static_cast<uint64_t>(*kib) * 1024;
+        if (name == "MemTotal" && !facts.total) facts.total = bytes;
+        if (name == "MemAvailable" && !facts.available) facts.available = bytes;
     }
-}
-
-// The names of the map's entries, the directory closed before any is read.
-std::optional<std::vector<std::string>> memmap_entries(const std::string &memmap) {
-    DIR *dir = opendir(memmap.c_str());
-    if (!dir) return std::nullopt;
-    std::vector<std::string> names;
-    while (struct dirent *entry = readdir(dir))
-        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-    closedir(dir);
-    return names;
 }
 
 void read_firmware_memmap(MemoryFacts &facts) {
     const std::string memmap = linux_roots().sys + "/firmware/memmap";
     const std::string named = "/sys/firmware/memmap";
-    std::optional<std::vector<std::string>> entries = memmap_entries(memmap);
-    if (!entries) {
+    DirectoryNames entries = directory_names(memmap);
+    if (entries.error) {
         // A kernel without the map: the kernel's total stands for the RAM.
-        if (errno == ENOENT) return;
-        note_unreadable(named, errno);
+        if (entries.error == ENOENT) return;
+        note_unreadable(named, entries.error);
         facts.firmware_map_unreadable = true;
         return;
     }
     uint64_t total = 0;
     bool any = false;
-    for (const std::string &entry : *entries) {
+    for (const std::string &entry : entries.names) {
         std::string fields[3];
         const char *files[3] = {"type", "start", "end"};
         for (int i = 0; i < 3; ++i) {
-            std::optional<std::string> text = read_kernel_file(memmap + "/" + entry + "/" + files[i]);
-            if (!text) {
-                note_unreadable(named + "/" + entry + "/" + files[i], errno);
+            KernelText field = read_kernel_text(memmap + "/" + entry + "/" + files[i]);
+            if (!field.ok()) {
+                note_unreadable(named + "/" + entry + "/" + files[i], field.error);
                 facts.firmware_map_unreadable = true;
                 return;
             }
-            fields[i] = std::move(*text);
-            if (!fields[i].empty() && fields[i].back() == '\n') fields[i].pop_back();
+            fields[i] = trimmed(field.text);
             if (i == 0 && fields[0] != "System RAM") break;
         }
         if (fields[0] != "System RAM") continue;
-        std::optional<uint64_t> start = number_in(fields[1], 16), end = number_in(fields[2], 16);
+        std::optional<uint64_t> start = parse_hex(fields[1]), end = parse_hex(fields[2]);
         if (!start || !end || *end < *start) continue;
         total += *end - *start + 1;
         any = true;
