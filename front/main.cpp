@@ -15,9 +15,9 @@
 #include "common/output.h"
 #include "common/settings.h"
 #include "front/exit_status.h"
+#include "front/pager.h"
 #include "front/registry.h"
 #include "platform/platform.h"
-#include "platform/linux/shell_command.h"
 
 // Stamped by the build when the executable is linked; this stand-in serves
 // programs linked without the stamp (the test programs).
@@ -173,12 +173,6 @@ void release_broken_pipe() {
     if (sigaction(SIGPIPE, nullptr, &previous) == 0 && previous.sa_handler == pager_gone) signal(SIGPIPE, SIG_DFL);
 }
 
-// Waits for the pager; its exit status, or 128 and the signal that ended it.
-int close_pager(FILE *pager) {
-    int status = pclose(pager);
-    return status == -1 ? 0 : platform::exit_status(status);
-}
-
 // The command line of the pager the output goes to; nullptr while it goes
 // to standard output.
 const char *running_pager = nullptr;
@@ -189,7 +183,7 @@ const char *running_pager = nullptr;
 // text; its status is the run's.
 int delivered(FILE *out, int status) {
     if (!running_pager) return written(out, status);
-    int pager_status = close_pager(out);
+    int pager_status = finish_pager();
     errorFd = stderr;
     release_broken_pipe();
     if (pager_status != 0) {
@@ -292,12 +286,12 @@ int run_program(int argc, char **argv) {
         case 'm': {
             debug_print("Pager is: %s", pager);
             if (running_pager) {
-                pclose(out);
+                finish_pager();
                 out = standard_output();
                 running_pager = nullptr;
                 errorFd = stderr;
             }
-            FILE *stream = blank_command(pager) ? nullptr : popen(pager, "w");
+            FILE *stream = blank_command(pager) ? nullptr : start_pager(pager);
             if (!stream) {
                 int error = blank_command(pager) ? EINVAL : errno;
                 fprintf(stderr, "Cannot open pager: %s\n", pager);

@@ -7,9 +7,9 @@
 // bit 2: some other name) and the status the pager ends with (bits 3-4:
 // 0, 1, 127 or a signal), then the words, separated by NUL bytes.
 //
-// The run's exits come back here, and the shell commands it would start
-// (the pager, the platform's commands) are stood in for: a pager is a sink
-// that ends with the chosen status, a command answers a fixed line.
+// The run's exits come back here, and the processes it would start (the
+// pager, the platform's commands) are stood in for: a pager is a sink that
+// ends with the chosen status, a command answers a fixed line.
 #include <fcntl.h>
 #include <setjmp.h>
 #include <unistd.h>
@@ -24,6 +24,7 @@
 
 #include "common/output.h"
 #include "common/settings.h"
+#include "front/pager.h"
 #include "front/registry.h"
 #include "support.h"
 #include "support/rich_image.h"
@@ -40,12 +41,16 @@ jmp_buf run_end;
 bool running = false;
 int pager_status = 0;
 
-// The streams handed out for shell commands, and whether each is a pager.
-struct StoodIn {
-    FILE *stream;
-    bool pager;
-};
-std::vector<StoodIn> stood_in;
+// The streams handed out for shell commands.
+std::vector<FILE *> stood_in;
+
+// The pager: a sink that ends with the chosen status.
+int pager_start(const char *, pid_t *pid) {
+    *pid = 0;
+    return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+int pager_wait(pid_t) { return pager_status; }
+constexpr PagerProcess pager_stand_in = {pager_start, pager_wait};
 
 const char command_output[] = "command output\n";
 
@@ -61,19 +66,17 @@ extern "C" void __wrap_exit(int status) {
 
 extern "C" FILE *__wrap_popen(const char *command, const char *mode) {
     if (!running) return __real_popen(command, mode);
-    bool pager = mode[0] == 'w';
-    FILE *stream = pager ? fopen("/dev/null", "w") : fmemopen(const_cast<char *>(command_output), sizeof command_output - 1, "r");
-    if (stream) stood_in.push_back({stream, pager});
+    FILE *stream = fmemopen(const_cast<char *>(command_output), sizeof command_output - 1, "r");
+    if (stream) stood_in.push_back(stream);
     return stream;
 }
 
 extern "C" int __wrap_pclose(FILE *stream) {
     for (size_t i = 0; i < stood_in.size(); ++i) {
-        if (stood_in[i].stream != stream) continue;
-        bool pager = stood_in[i].pager;
+        if (stood_in[i] != stream) continue;
         stood_in.erase(stood_in.begin() + static_cast<long>(i));
         fclose(stream);
-        return pager ? pager_status : 0;
+        return 0;
     }
     return __real_pclose(stream);
 }
@@ -83,6 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     int null_fd = ::open("/dev/null", O_WRONLY);
     if (null_fd < 0 || dup2(null_fd, STDOUT_FILENO) < 0) abort();
     ::close(null_fd);
+    stand_in_for_pager_process(&pager_stand_in);
     rich = new tavotest::MachineImage;
     tavotest::rich::build(*rich);
     atexit([] { delete rich; });
@@ -128,8 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     running = true;
     if (setjmp(run_end) == 0) run_program(static_cast<int>(argv.size() - 1), argv.data());
     running = false;
-    // A run that ended on the way leaves its pager open.
-    for (const StoodIn &s : stood_in) fclose(s.stream);
+    // A run that ended on the way leaves its pager and commands open.
+    if (pager_running()) finish_pager();
+    for (FILE *stream : stood_in) fclose(stream);
     stood_in.clear();
     fflush(nullptr);
     return 0;

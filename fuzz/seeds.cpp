@@ -208,6 +208,11 @@ int main(int argc, char **argv) {
     seed("fuzz_kernel_image", "elf64", std::string(std::istreambuf_iterator<char>(unix64), {}));
     std::ifstream json(image / "machine.json");
     seed("fuzz_machine_json", "rich", std::string(std::istreambuf_iterator<char>(json), {}));
+    // What a capture adds: notes of the counts and the driver, a command never started.
+    image.machine["memory"]["notes"] = {"Cannot read /sys/firmware/memmap/2/type: Is a directory"};
+    image.machine["pnp"]["notes"] = {"00:00: irq 26 left out of the resource data: interrupts above 15 do not fit"};
+    image.machine["commands"] = {{"psrinfo", {{"started", false}}}, {"psrinfo -v", {{"stdout", "0\n"}, {"status", 0}}}};
+    seed("fuzz_machine_json", "captured", image.machine.dump(1));
 
     // The front end: a name byte, then words separated by NUL bytes.
     struct Command {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/notes.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -20,11 +21,35 @@ const Doors *inner = nullptr;
 int bound_cpu = -1;  // -1: not bound, any processor may answer
 FILE *command_errors = nullptr;
 
+// Runs a call of the inner doors, keeping the notes it made; they, and any
+// made before it, are handed on to the caller as ever.
+template <typename Call>
+auto keeping_notes(std::vector<std::string> &into, Call call) {
+    std::vector<std::string> earlier = take_notes();
+    auto result = call();
+    int error = errno;
+    std::vector<std::string> made = take_notes();
+    for (std::string &text : earlier) note(std::move(text));
+    for (std::string &text : made) {
+        into.push_back(text);
+        note(std::move(text));
+    }
+    errno = error;
+    return result;
+}
+
+void append_notes(std::vector<std::string> &into, const std::vector<std::string> &notes) {
+    into.insert(into.end(), notes.begin(), notes.end());
+}
+
+// The name a path is kept under: absolute ones in normal form.
+std::string kept_name(const char *path) { return path[0] == '/' ? normalize_absolute(path) : std::string(path); }
+
 // Opens of a path that does not exist leave nothing to record: an image
 // without the file answers the same.
 void note_open(const char *path, bool opened, int error, int fd) {
     if (!path) return;
-    std::string named = path[0] == '/' ? normalize_absolute(path) : std::string(path);
+    std::string named = kept_name(path);
     if (!opened) {
         kept.failed_opens[named] = error;
         return;
@@ -38,21 +63,27 @@ void note_open(const char *path, bool opened, int error, int fd) {
         return;
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return;
-    kept.files.insert(named);
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        kept.directories.insert(named);
+    else
+        kept.files.insert(named);
 }
 
 int recording_open(const char *path, int flags) {
-    int fd = inner->open(path, flags);
+    std::vector<std::string> notes;
+    int fd = keeping_notes(notes, [path, flags] { return inner->open(path, flags); });
     int error = errno;
+    if (!notes.empty() && path) append_notes(kept.file_notes[kept_name(path)], notes);
     if ((flags & O_ACCMODE) == O_RDONLY) note_open(path, fd >= 0, error, fd);
     errno = error;
     return fd;
 }
 
 FILE *recording_fopen(const char *path, const char *mode) {
-    FILE *stream = inner->fopen(path, mode);
+    std::vector<std::string> notes;
+    FILE *stream = keeping_notes(notes, [path, mode] { return inner->fopen(path, mode); });
     int error = errno;
+    if (!notes.empty() && path) append_notes(kept.file_notes[kept_name(path)], notes);
     if (mode && std::string_view(mode) == "r") note_open(path, stream != nullptr, error, stream ? fileno(stream) : -1);
     errno = error;
     return stream;
@@ -83,7 +114,10 @@ void recording_cpuid(uint32_t leaf, uint32_t regs[4]) {
 
 void recording_rdtsc(uint32_t *low, uint32_t *high) { inner->rdtsc(low, high); }
 long recording_page_size() { return inner->page_size(); }
-long recording_memory_pages(MemQuery query) { return inner->memory_pages(query); }
+
+long recording_memory_pages(MemQuery query) {
+    return keeping_notes(kept.memory_notes, [query] { return inner->memory_pages(query); });
+}
 
 int recording_kernel_symbol(const char *kernel, bool defaulted, const char *name, uint64_t *value) {
     int result = inner->kernel_symbol(kernel, defaulted, name, value);
@@ -121,11 +155,11 @@ long recording_read_phys(int fd, uint32_t address, void *buffer, size_t count) {
 }
 
 int recording_pnp_open(const char *path, int flags) {
-    int fd = inner->pnp_open(path, flags);
+    // The driver's answers are asked for by the capture itself; only its
+    // notes and a refused open need keeping.
+    int fd = keeping_notes(kept.pnp_notes, [path, flags] { return inner->pnp_open(path, flags); });
     int error = errno;
-    // The driver's answers are asked for by the capture itself; only a
-    // refused open needs keeping.
-    if (fd < 0 && path) kept.failed_opens[path[0] == '/' ? normalize_absolute(path) : path] = error;
+    if (fd < 0 && path) kept.failed_opens[kept_name(path)] = error;
     errno = error;
     return fd;
 }
@@ -154,14 +188,20 @@ int recording_run_command(const char *command, FILE *out, FILE *err) {
         return inner->run_command(command, out, err);
     }
     int status = inner->run_command(command, out_copy, err_copy);
+    int error = errno;
     fclose(out_copy);
     fclose(err_copy);
-    if (status >= 0 && command)
-        kept.commands[command] = {std::string(out_text, out_size), std::string(err_text, err_size), status};
+    if (command) {
+        if (status >= 0)
+            kept.commands[command] = {std::string(out_text, out_size), std::string(err_text, err_size), status};
+        else
+            kept.commands[command] = CommandModel{.started = false};
+    }
     fwrite(out_text, 1, out_size, out);
     fwrite(err_text, 1, err_size, command_errors ? command_errors : err);
     free(out_text);
     free(err_text);
+    errno = error;
     return status;
 }
 

@@ -33,13 +33,20 @@ struct Recording {
     std::map<uint32_t, std::vector<uint8_t>> physical, kernel_memory;
     // The kernel image named, each symbol found in it and its value.
     std::map<std::string, std::map<std::string, uint64_t>> kernel_symbols;
-    // Paths opened for reading with success (the memory devices aside), and
-    // the errno of every path whose open failed, as the program named them.
-    std::set<std::string> files;
+    // Paths opened for reading with success (the memory devices aside; the
+    // directories among them apart), and the errno of every path whose open
+    // failed, as the program named them (absolute ones in normal form).
+    std::set<std::string> files, directories;
     std::map<std::string, int> failed_opens;
     bool memory_opened = false, kernel_memory_opened = false;
-    // Every command line run, what it wrote and its exit status.
+    // Every command line run, what it wrote and its exit status, or that it
+    // could not be started.
     std::map<std::string, CommandModel> commands;
+    // What the memory counts and the Plug-and-Play driver noted for the
+    // debug stream when they were first asked, and what the opens of files
+    // noted, by path.
+    std::vector<std::string> memory_notes, pnp_notes;
+    std::map<std::string, std::vector<std::string>> file_notes;
 };
 
 // Puts the recorder in front of the backend in use, with an empty recording.

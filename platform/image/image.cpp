@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/image/paths.h"
 #include "platform/kernel_image.h"
 #include "platform/lapic_page.h"
+#include "platform/notes.h"
 #include "platform/platform.h"
 #include "platform/pnp.h"
 #include "platform/linux/shell_command.h"
@@ -33,6 +35,7 @@ namespace {
 MachineModel machine;
 time_t clock_seconds = 0;
 size_t bound_cpu = 0;
+bool memory_noted = false;
 
 // A handle that stands for the open Plug-and-Play driver; only this backend's
 // ioctl door understands it.
@@ -101,7 +104,18 @@ int fail_with(int error) {
     return -1;
 }
 
+// What the machine noted at the first open of the path, said there again.
+std::set<std::string> files_noted;
+
+void note_first_open(const char *path) {
+    if (!path || path[0] != '/' || machine.file_notes.empty()) return;
+    auto found = machine.file_notes.find(normalize_absolute(path));
+    if (found == machine.file_notes.end() || !files_noted.insert(found->first).second) return;
+    for (const std::string &text : found->second) note(text);
+}
+
 int image_open(const char *path, int flags) {
+    note_first_open(path);
     if (int error = open_error(path)) return fail_with(error);
     return open_in_image(path, flags);
 }
@@ -120,6 +134,7 @@ int mode_flags(std::string_view mode) {
 }
 
 FILE *image_fopen(const char *path, const char *mode) {
+    note_first_open(path);
     if (int error = open_error(path)) {
         errno = error;
         return nullptr;
@@ -229,6 +244,10 @@ long image_page_size() { return machine.memory.pagesize.value_or(-1); }
 
 long image_memory_pages(MemQuery query) {
     const MemoryModel &m = machine.memory;
+    // What the machine's counts noted when first asked, said as it said them.
+    if (!memory_noted)
+        for (const std::string &text : m.notes) note(text);
+    memory_noted = true;
     switch (query) {
     case MemQuery::total:
         return m.total.value_or(-1);
@@ -265,6 +284,7 @@ int image_pnp_open(const char *path, int flags) {
             errno = ENOENT;
             return -1;
         }
+        for (const std::string &text : machine.pnp_notes) note(text);
         return pnp_handle;
     }
     return image_open(path, flags);
@@ -288,6 +308,7 @@ int image_run_command(const char *command, FILE *out, FILE *err) {
     auto found = machine.commands.find(command ? command : "");
     if (found == machine.commands.end()) return run_shell_command(command, out, err);
     const CommandModel &answer = found->second;
+    if (!answer.started) return -1;
     fwrite(answer.out.data(), 1, answer.out.size(), out);
     fwrite(answer.err.data(), 1, answer.err.size(), err);
     fflush(err);
@@ -375,6 +396,8 @@ const Doors *open_image(const char *root, std::string &error) {
     image_root_fd = std::move(root_fd);
     clock_seconds = machine.time ? static_cast<time_t>(*machine.time) : host_doors.time();
     bound_cpu = 0;
+    memory_noted = false;
+    files_noted.clear();
     return &image_doors;
 }
 

@@ -134,8 +134,23 @@ bool parse_cpu(Checker &c, const json &value, const std::string &where, CpuModel
     return true;
 }
 
+// An array of debug notes, each a line of text.
+bool parse_notes(Checker &c, const json &value, const std::string &where, std::vector<std::string> &notes) {
+    if (!value.is_array()) return c.fail(where, "expected an array of strings");
+    for (size_t i = 0; i < value.size(); ++i) {
+        std::string at = where + "[" + std::to_string(i) + "]";
+        if (!value[i].is_string()) return c.fail(at, "expected a string");
+        std::string text = value[i].get<std::string>();
+        if (text.empty() || text.find_first_of(std::string_view("\n\0", 2)) != std::string::npos)
+            return c.fail(at, "expected one line of text");
+        notes.push_back(std::move(text));
+    }
+    return true;
+}
+
 bool parse_memory(Checker &c, const json &value, MemoryModel &memory) {
-    if (!c.only_keys(value, "memory", {"pagesize", "total", "usable", "general", "dedicated"})) return false;
+    if (!c.only_keys(value, "memory", {"pagesize", "total", "usable", "general", "dedicated", "notes"})) return false;
+    if (value.contains("notes") && !parse_notes(c, value["notes"], "memory.notes", memory.notes)) return false;
     struct Member {
         const char *key;
         std::optional<long> MemoryModel::*field;
@@ -271,8 +286,9 @@ bool parse_node(Checker &c, const json &value, const std::string &where, size_t 
     return true;
 }
 
-bool parse_pnp(Checker &c, const json &value, PnpModel &bus) {
-    if (!c.only_keys(value, "pnp", {"type", "node_size", "node_count", "nodes", "fail"})) return false;
+bool parse_pnp(Checker &c, const json &value, PnpModel &bus, std::vector<std::string> &notes) {
+    if (!c.only_keys(value, "pnp", {"type", "node_size", "node_count", "nodes", "fail", "notes"})) return false;
+    if (value.contains("notes") && !parse_notes(c, value["notes"], "pnp.notes", notes)) return false;
     if (value.contains("nodes")) {
         const json &nodes = value["nodes"];
         if (!nodes.is_array()) return c.fail("pnp.nodes", "expected an array");
@@ -328,9 +344,16 @@ bool parse_commands(Checker &c, const json &value, std::map<std::string, Command
         std::optional<std::string> line = bytes_from_text(item.key());
         std::string where = "commands[" + json(item.key()).dump() + "]";
         if (!line) return c.fail(where, "holds a character above U+00FF, which stands for no byte");
-        if (!c.only_keys(item.value(), where, {"stdout", "stderr", "status"})) return false;
+        if (!c.only_keys(item.value(), where, {"stdout", "stderr", "status", "started"})) return false;
         CommandModel command;
         const json &record = item.value();
+        if (record.contains("started")) {
+            if (!record["started"].is_boolean()) return c.fail(where + ".started", "expected true or false");
+            command.started = record["started"].get<bool>();
+            // A command that never ran wrote nothing and has no status.
+            if (!command.started && record.size() > 1)
+                return c.fail(where, "a command that was not started has no stdout, stderr or status");
+        }
         if (record.contains("stdout") && !byte_string(c, record["stdout"], where + ".stdout", command.out))
             return false;
         if (record.contains("stderr") && !byte_string(c, record["stderr"], where + ".stderr", command.err))
@@ -360,6 +383,16 @@ bool parse_open_errors(Checker &c, const json &value, std::map<std::string, int>
         }
         if (!error) return c.fail(where, "expected an error name like \"EACCES\" or its number");
         errors[normalize_absolute(item.key())] = *error;
+    }
+    return true;
+}
+
+bool parse_file_notes(Checker &c, const json &value, std::map<std::string, std::vector<std::string>> &notes) {
+    if (!value.is_object()) return c.fail("file_notes", "expected an object");
+    for (const auto &item : value.items()) {
+        std::string where = "file_notes[" + json(item.key()).dump() + "]";
+        if (item.key().empty() || item.key().front() != '/') return c.fail(where, "expected an absolute path");
+        if (!parse_notes(c, item.value(), where, notes[normalize_absolute(item.key())])) return false;
     }
     return true;
 }
@@ -403,7 +436,8 @@ std::optional<MachineModel> parse_machine(std::string_view text, std::string &er
     Checker c;
     MachineModel m;
     if (!c.only_keys(doc, "",
-                     {"hostname", "time", "num_cpu", "cpus", "rdtsc", "memory", "pnp", "commands", "open_errors"})) {
+                     {"hostname", "time", "num_cpu", "cpus", "rdtsc", "memory", "pnp", "commands", "open_errors",
+                      "file_notes"})) {
         error = c.error;
         return std::nullopt;
     }
@@ -448,11 +482,12 @@ std::optional<MachineModel> parse_machine(std::string_view text, std::string &er
     if (ok && doc.contains("memory")) ok = parse_memory(c, doc["memory"], m.memory);
     if (ok && doc.contains("pnp")) {
         PnpModel bus;
-        ok = parse_pnp(c, doc["pnp"], bus);
+        ok = parse_pnp(c, doc["pnp"], bus, m.pnp_notes);
         if (ok) m.pnp = std::move(bus);
     }
     if (ok && doc.contains("commands")) ok = parse_commands(c, doc["commands"], m.commands);
     if (ok && doc.contains("open_errors")) ok = parse_open_errors(c, doc["open_errors"], m.open_errors);
+    if (ok && doc.contains("file_notes")) ok = parse_file_notes(c, doc["file_notes"], m.file_notes);
     if (!ok) {
         error = c.error;
         return std::nullopt;

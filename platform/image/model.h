@@ -23,14 +23,19 @@ struct CpuModel {
 
 struct MemoryModel {
     std::optional<long> pagesize, total, usable, general, dedicated;
+    // What the counts noted for the debug stream when first asked (a source
+    // that could not be read).
+    std::vector<std::string> notes;
     bool operator==(const MemoryModel &) const = default;
 };
 
-// What a shell command line wrote and how it ended.
+// What a shell command line wrote and how it ended, or that it could not
+// be started at all.
 struct CommandModel {
     std::string out;  // the bytes written to standard output
     std::string err;  // the bytes written to standard error
     int status = 0;   // exit status, 0 to 255
+    bool started = true;
     bool operator==(const CommandModel &) const = default;
 };
 
@@ -43,8 +48,12 @@ struct MachineModel {
     bool rdtsc_forbidden = false;
     MemoryModel memory;
     std::optional<PnpModel> pnp;
+    // What the driver noted for the debug stream when it was opened.
+    std::vector<std::string> pnp_notes;
     std::map<std::string, CommandModel> commands;  // command line -> what it printed
     std::map<std::string, int> open_errors;        // absolute path -> errno of every open
+    // What the first open of a path noted for the debug stream.
+    std::map<std::string, std::vector<std::string>> file_notes;  // absolute path -> notes
     bool operator==(const MachineModel &) const = default;
 };
 

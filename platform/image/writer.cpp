@@ -71,6 +71,12 @@ std::string cpu_text(const CpuModel &cpu) {
     return object(members, "    ");
 }
 
+std::string notes_text(const std::vector<std::string> &notes) {
+    std::string text = "[";
+    for (size_t i = 0; i < notes.size(); ++i) text += (i ? ", " : "") + json_string(notes[i]);
+    return text + "]";
+}
+
 std::string memory_text(const MemoryModel &memory) {
     std::vector<std::string> members;
     const std::pair<const char *, const std::optional<long> *> counts[] = {
@@ -79,6 +85,7 @@ std::string memory_text(const MemoryModel &memory) {
     };
     for (const auto &[key, value] : counts)
         if (*value) members.push_back(member(key, std::to_string(**value)));
+    if (!memory.notes.empty()) members.push_back(member("notes", notes_text(memory.notes)));
     return inline_object(members);
 }
 
@@ -140,7 +147,7 @@ std::string node_text(const PnpNodeModel &node) {
     return object(members, "      ");
 }
 
-std::string pnp_text(const PnpModel &bus) {
+std::string pnp_text(const PnpModel &bus, const std::vector<std::string> &notes) {
     std::vector<std::string> members = {
         member("type", std::to_string(bus.type)),
         member("node_size", std::to_string(bus.node_size)),
@@ -157,6 +164,7 @@ std::string pnp_text(const PnpModel &bus) {
                     names += (names.empty() ? "" : ", ") + json_string(std::string(known.name));
         members.push_back(member("fail", "[" + names + "]"));
     }
+    if (!notes.empty()) members.push_back(member("notes", notes_text(notes)));
     return object(members, "  ");
 }
 
@@ -164,9 +172,10 @@ std::string commands_text(const std::map<std::string, CommandModel> &commands) {
     std::vector<std::string> members;
     for (const auto &[line, command] : commands)
         members.push_back(json_string(text_from_bytes(line)) + ": " +
-                          inline_object({member("stdout", json_string(text_from_bytes(command.out))),
-                                         member("stderr", json_string(text_from_bytes(command.err))),
-                                         member("status", std::to_string(command.status))}));
+                          (command.started ? inline_object({member("stdout", json_string(text_from_bytes(command.out))),
+                                                            member("stderr", json_string(text_from_bytes(command.err))),
+                                                            member("status", std::to_string(command.status))})
+                                           : inline_object({member("started", "false")})));
     return object(members, "  ");
 }
 
@@ -192,9 +201,14 @@ std::string machine_json_text(const MachineModel &machine) {
     std::vector<std::string> cpus;
     for (const auto &cpu : machine.cpus) cpus.push_back(cpu_text(cpu));
     members.push_back(member("cpus", array(cpus, "  ")));
-    if (machine.pnp) members.push_back(member("pnp", pnp_text(*machine.pnp)));
+    if (machine.pnp) members.push_back(member("pnp", pnp_text(*machine.pnp, machine.pnp_notes)));
     if (!machine.open_errors.empty()) members.push_back(member("open_errors", open_errors_text(machine.open_errors)));
     if (!machine.commands.empty()) members.push_back(member("commands", commands_text(machine.commands)));
+    if (!machine.file_notes.empty()) {
+        std::vector<std::string> files;
+        for (const auto &[path, notes] : machine.file_notes) files.push_back(member(path, notes_text(notes)));
+        members.push_back(member("file_notes", object(files, "  ")));
+    }
     return object(members, "") + "\n";
 }
 

@@ -10,15 +10,15 @@
 #include <cerrno>
 #include <cpuid.h>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/kernel_image.h"
 #include "platform/linux/console.h"
 #include "platform/linux/kernel.h"
+#include "platform/linux/kernel_text.h"
 #include "platform/linux/platform_commands.h"
 #include "platform/linux/pnp_sysfs.h"
 #include "platform/notes.h"
@@ -121,43 +121,74 @@ long host_page_size() { return sysconf(_SC_PAGESIZE); }
 
 // What the memory counts are made of, read once for the run: the kernel's
 // MemTotal and MemAvailable, and the RAM the firmware reports (the "System
-// RAM" ranges of its memory map).
+// RAM" ranges of its memory map). Each file is read with one descriptor,
+// closed before the next is opened, so that a run with few descriptors to
+// spare reads them all; a source that cannot be read is noted for the debug
+// stream, and the figures made of it are unknown rather than made of others.
 struct MemoryFacts {
     std::optional<uint64_t> total, available, firmware_ram;
+    bool firmware_map_unreadable = false;
 };
+
+void note_unreadable(const std::string &path, int error) {
+    note("Cannot read " + path + ": " + strerror(error));
+}
 
 // The "Key: value kB" lines of /proc/meminfo that the counts use, in bytes.
 void read_meminfo(MemoryFacts &facts) {
-    std::ifstream in("/proc/meminfo");
-    std::string name;
-    uint64_t value;
-    std::string unit;
-    while (in >> name >> value) {
-        std::getline(in, unit);
-        if (name == "MemTotal:" && !facts.total) facts.total = value * 1024;
-        if (name == "MemAvailable:" && !facts.available) facts.available = value * 1024;
+    KernelText meminfo = read_kernel_text(linux_roots().proc + "/meminfo");
+    if (!meminfo.ok()) {
+        note_unreadable("/proc/meminfo", meminfo.error);
+        return;
+    }
+    std::string_view rest = meminfo.text;
+    while (!rest.empty()) {
+        std::string_view line = take_line(rest);
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view amount = trimmed(line.substr(colon + 1));
+        if (amount.ends_with(" kB")) amount.remove_suffix(3);
+        std::optional<int64_t> kib = parse_decimal(amount);
+        if (!kib || *kib < 0) continue;
+        std::string_view name = line.substr(0, colon);
+        auto bytes = static_cast<uint64_t>(*kib) * 1024;
+        if (name == "MemTotal" && !facts.total) facts.total = bytes;
+        if (name == "MemAvailable" && !facts.available) facts.available = bytes;
     }
 }
 
 void read_firmware_memmap(MemoryFacts &facts) {
-    DIR *dir = opendir("/sys/firmware/memmap");
-    if (!dir) return;
+    const std::string memmap = linux_roots().sys + "/firmware/memmap";
+    const std::string named = "/sys/firmware/memmap";
+    DirectoryNames entries = directory_names(memmap);
+    if (entries.error) {
+        // A kernel without the map: the kernel's total stands for the RAM.
+        if (entries.error == ENOENT) return;
+        note_unreadable(named, entries.error);
+        facts.firmware_map_unreadable = true;
+        return;
+    }
     uint64_t total = 0;
     bool any = false;
-    while (struct dirent *entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        std::string base = std::string("/sys/firmware/memmap/") + entry->d_name + "/";
-        std::ifstream type_file(base + "type");
-        std::string type;
-        std::getline(type_file, type);
-        if (type != "System RAM") continue;
-        std::ifstream start_file(base + "start"), end_file(base + "end");
-        uint64_t start = 0, end = 0;
-        if (!(start_file >> std::hex >> start) || !(end_file >> std::hex >> end) || end < start) continue;
-        total += end - start + 1;
+    for (const std::string &entry : entries.names) {
+        std::string fields[3];
+        const char *files[3] = {"type", "start", "end"};
+        for (int i = 0; i < 3; ++i) {
+            KernelText field = read_kernel_text(memmap + "/" + entry + "/" + files[i]);
+            if (!field.ok()) {
+                note_unreadable(named + "/" + entry + "/" + files[i], field.error);
+                facts.firmware_map_unreadable = true;
+                return;
+            }
+            fields[i] = trimmed(field.text);
+            if (i == 0 && fields[0] != "System RAM") break;
+        }
+        if (fields[0] != "System RAM") continue;
+        std::optional<uint64_t> start = parse_hex(fields[1]), end = parse_hex(fields[2]);
+        if (!start || !end || *end < *start) continue;
+        total += *end - *start + 1;
         any = true;
     }
-    closedir(dir);
     if (any) facts.firmware_ram = total;
 }
 
@@ -176,7 +207,8 @@ long host_memory_pages(MemQuery query) {
     if (page <= 0) return -1;
     const MemoryFacts &facts = memory_facts();
     const std::optional<uint64_t> usable = facts.total;
-    const std::optional<uint64_t> total = facts.firmware_ram ? facts.firmware_ram : usable;
+    const std::optional<uint64_t> total =
+        facts.firmware_ram ? facts.firmware_ram : facts.firmware_map_unreadable ? std::nullopt : usable;
     std::optional<uint64_t> bytes;
     switch (query) {
     case MemQuery::total:
@@ -203,9 +235,29 @@ bool no_kernel_image(const char *kernel) {
     return ::stat(kernel, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+// A kernel image is a file: a FIFO could block the run for good and a
+// device would be read as one, so either counts as a file that cannot be
+// read (ENXIO), as in a machine image. The type is looked at through a
+// descriptor that opens nothing, then on the file opened, in case it was
+// replaced in between.
+bool kernel_image_type(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode); }
+
+int open_kernel_image(const char *kernel) {
+    struct stat st;
+    int probe = ::open(kernel, O_PATH | O_CLOEXEC);
+    if (probe < 0) return -1;
+    bool file = fstat(probe, &st) == 0 && kernel_image_type(st.st_mode);
+    ::close(probe);
+    int fd = file ? ::open(kernel, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    if (fd >= 0 && fstat(fd, &st) == 0 && kernel_image_type(st.st_mode)) return fd;
+    if (fd >= 0) ::close(fd);
+    if (!file || fd >= 0) errno = ENXIO;
+    return -1;
+}
+
 int host_kernel_symbol(const char *kernel, bool defaulted, const char *name, uint64_t *value) {
     if (defaulted && no_kernel_image(kernel)) return running_kernel_symbol(name, value);
-    int fd = ::open(kernel, O_RDONLY | O_CLOEXEC);
+    int fd = open_kernel_image(kernel);
     if (fd < 0) return -1;
     int result = elf_symbol(fd, name, value);
     ::close(fd);

@@ -161,12 +161,20 @@ long read_with_lapic_registers(uint32_t address, void *buffer, size_t count, con
         done = before;
     }
     const uint64_t inside_end = std::min<uint64_t>(end, lapic_page_end);
+    // The offsets without a register read as 0 only once the device has
+    // answered a register: a page it refuses is not read at all.
+    const size_t before_page = done;
+    bool answered = false;
     for (uint64_t at = address + done; at < inside_end;) {
         const uint64_t word_address = at & ~uint64_t{3};
         uint8_t word[4] = {};
         if (lapic_register_readable(static_cast<uint32_t>(word_address - lapic_page))) {
             long n = read(word_address, word, sizeof word);
-            if (n != static_cast<long>(sizeof word)) return done ? static_cast<long>(done) : n < 0 ? -1 : 0;
+            if (n != static_cast<long>(sizeof word)) {
+                size_t read_so_far = answered ? done : before_page;
+                return read_so_far ? static_cast<long>(read_so_far) : n < 0 ? -1 : 0;
+            }
+            answered = true;
         }
         size_t skip = static_cast<size_t>(at - word_address);
         size_t take = static_cast<size_t>(std::min<uint64_t>(sizeof word - skip, inside_end - at));

@@ -3,9 +3,16 @@
 // a directory it must not touch, a write that fails, a user without rights.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -14,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/capture.h"
 #include "support/image.h"
 #include "support/rich_image.h"
 
@@ -104,6 +112,111 @@ TEST(CaptureFaults, TheDirectoryIsNeverOverwritten) {
     EXPECT_EQ(entries(parent.path()), std::set<std::string>{"img"});
     EXPECT_TRUE(fs::exists(parent / "img/machine.json"));
     EXPECT_EQ(fs::status(parent / "img").permissions(), fs::perms::owner_all);
+}
+
+// A directory that is empty but cannot be replaced by another (a mount
+// point, or one named by ".") is refused at once, before the machine is
+// read, with the error the final rename would meet.
+TEST(CaptureFaults, ADirectoryThatCannotBeReplacedIsRefusedFirst) {
+    MachineImage machine;
+    rich::build(machine);
+    struct Case {
+        const char *dir;  // below the parent, or "." in it
+        bool mounted;     // an empty file system is mounted on parent/sub
+    };
+    for (const Case &c : {Case{".", false}, Case{"sub/.", false}, Case{"sub/./", false}, Case{"sub", true},
+                          Case{"sub/", true}}) {
+        SCOPED_TRACE(c.dir);
+        TempDir parent;
+        parent.make_dir("sub");
+        std::string dir = std::string(c.dir) == "." ? "." : parent / c.dir;
+        std::function<void()> in_child;
+        if (c.mounted) {
+            std::string point = parent / "sub";
+            in_child = [point] {
+                if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    mount("tavo-test", point.c_str(), "tmpfs", 0, nullptr) != 0)
+                    _exit(125);
+            };
+        }
+        RunResult r = run({.program = "tavo-capture",
+                           .args = {"-v", dir},
+                           .image = &machine,
+                           .cwd = std::string(c.dir) == "." ? parent / "sub" : parent.path(),
+                           .in_child = in_child});
+        if (c.mounted && r.status == 125) GTEST_SKIP() << "cannot mount a file system here";
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "tavo-capture: " + dir + ": Device or resource busy\n") << "nothing read, nothing said before";
+        EXPECT_EQ(r.status, 16);
+        EXPECT_EQ(entries(parent.path()), std::set<std::string>{"sub"});
+        EXPECT_EQ(entries(parent / "sub"), std::set<std::string>{});
+    }
+}
+
+// The one failure line stays one line: a path that holds a control
+// character is quoted for the shell.
+TEST(CaptureFaults, AControlCharacterInThePathIsQuoted) {
+    MachineImage machine;
+    machine.save();
+    struct Case {
+        std::string name;    // below a missing directory of the parent
+        std::string quoted;  // the parent's path (plain letters) as $P
+    };
+    const Case cases[] = {
+        {"a\nb/img", "'$P/a'$'\\n''b/img'"},
+        {"it's\tx", "'$P/it'\\''s'$'\\t''x'"},
+        {"\x1b\x7f\x01", "'$P/'$'\\033\\177\\001'"},
+        {"sp ace/\r", "'$P/sp ace/'$'\\r'"},
+        {"plain name/img", "$P/plain name/img"},
+    };
+    for (const Case &c : cases) {
+        TempDir parent;
+        std::string quoted = c.quoted;
+        quoted.replace(quoted.find("$P"), 2, parent / "none");
+        RunResult r = run({.program = "tavo-capture", .args = {parent / ("none/" + c.name)}, .image = &machine});
+        EXPECT_EQ(r.err, "tavo-capture: " + quoted + ": No such file or directory\n") << c.quoted;
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+// INT, TERM or HUP while the machine is read (here the live one, whose
+// speed measurement and counter rate wait): the temporary is taken away,
+// and the capture ends by that signal, as the shell sees it.
+TEST(CaptureFaults, ASignalTakesTheTemporaryAway) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        TempDir parent, cwd;
+        std::string dir = parent / "img";
+        std::string program = build_path("tavo-capture");
+        std::vector<char *> argv = {program.data(), dir.data(), nullptr};
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, signal_number);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (cwd / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+        pid_t pid;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        // The temporary is there from the start.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (entries(parent.path()).empty() && std::chrono::steady_clock::now() < deadline) usleep(1000);
+        ASSERT_EQ(entries(parent.path()).size(), 1u);
+        EXPECT_TRUE(entries(parent.path()).begin()->starts_with(".img."));
+        usleep(50000);
+        kill(pid, signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        EXPECT_EQ(entries(parent.path()), std::set<std::string>{}) << "neither the image nor its temporary";
+        std::ifstream err(cwd / "err");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), "");
+    }
 }
 
 TEST(CaptureFaults, AWriteThatFailsLeavesNoImage) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/capture.h"
 #include "support/cpu_image.h"
 #include "support/image.h"
 #include "support/rich_image.h"
@@ -53,46 +54,10 @@ std::string file_bytes(const std::string &path) {
     return text.str();
 }
 
-// A run of a program of the build on the machine at root, in an empty
-// directory, with the fake processor-status command first on PATH.
-RunResult replay(const std::string &root, const std::string &program, const std::vector<std::string> &args,
-                 const FakeStatusCommand &status_command) {
-    TempDir empty;
-    return run({.program = program,
-                .args = args,
-                .env = {{"TAVOROOT", root}, status_command.path_entry()},
-                .cwd = empty.path()});
-}
-
+// The fake processor-status command first on PATH.
 RunResult capture(const std::string &root, const std::string &dir, const FakeStatusCommand &status_command,
                   std::vector<std::string> options = {}) {
-    options.push_back(dir);
-    return replay(root, "tavo-capture", options, status_command);
-}
-
-struct Replay {
-    const char *program;
-    std::vector<std::string> args;
-};
-
-const std::vector<Replay> replays = {
-    {"tavo", {"-v"}},
-    {"tavo", {}},
-    {"kip", {"-X", "-v", "cpu", "ram", "rom", "mp", "con", "bus", "eisa", "isa", "pci", "pcmcia", "cfg"}},
-    {"quoddle", {"-X"}},
-    {"hasit", {"-v", "mp", "eisa", "isa", "pcmcia"}},
-    {"tavo", {"-s", "-r", "isa"}},
-};
-
-void expect_same_replays(const std::string &original, const std::string &copy, const FakeStatusCommand &status) {
-    for (const Replay &r : replays) {
-        RunResult a = replay(original, r.program, r.args, status);
-        RunResult b = replay(copy, r.program, r.args, status);
-        std::string what = std::string(r.program) + " " + (r.args.empty() ? "" : r.args.front());
-        EXPECT_EQ(a.out, b.out) << what;
-        EXPECT_EQ(a.err, b.err) << what;
-        EXPECT_EQ(a.status, b.status) << what;
-    }
+    return capture_into(root, dir, {status_command.path_entry()}, options);
 }
 
 TEST(CaptureImage, AnImageCapturedIntoAnImageReplaysByteForByte) {
@@ -139,7 +104,7 @@ TEST(CaptureImage, AnImageCapturedIntoAnImageReplaysByteForByte) {
         struct stat st;
         ASSERT_EQ(stat(copy.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
-        expect_same_replays(original.path(), copy, status);
+        expect_same_replays(original.path(), copy, every_report, {status.path_entry()}, {status.path_entry()});
     }
 }
 

@@ -5,11 +5,8 @@
 // run nor is read; machine.json holds one value and sane numbers.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +19,7 @@
 #include "support/image.h"
 #include "support/kernel_image.h"
 #include "support/rich_image.h"
+#include "support/special_files.h"
 #include "support/syscall_filter.h"
 
 using namespace tavotest;
@@ -160,30 +158,6 @@ TEST(ImageConfinement, LinkLoopsAndDanglingLinksAreMissingFiles) {
     }
 }
 
-// What stands where a file belongs.
-enum class Kind { fifo, socket, device };
-
-bool make_special(const std::string &path, Kind kind) {
-    fs::create_directories(fs::path(path).parent_path());
-    switch (kind) {
-    case Kind::fifo:
-        return mkfifo(path.c_str(), 0644) == 0;
-    case Kind::socket: {
-        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        struct sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
-        memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        bool bound = bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-        close(fd);
-        return bound;
-    }
-    case Kind::device:  // the host's null device, which would read as empty memory
-        return mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
-    }
-    return false;
-}
-
 std::string replace_all(std::string text, const std::string &from, const std::string &to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -209,7 +183,7 @@ TEST(ImageSpecialFiles, FifoSocketOrDeviceIsAFileThatCannotBeRead) {
                 continue;  // no rights to make a device here
             }
             RunResult r = run({.program = "tavo", .args = {"-v"}, .image = &image});
-            const char *what = kind == Kind::fifo ? "FIFO" : kind == Kind::socket ? "socket" : "device";
+            const char *what = kind_name(kind);
             EXPECT_EQ(r.out, replace_all(expected.out, "No such file or directory", "No such device or address"))
                 << what << " at " << path;
             EXPECT_EQ(r.err, replace_all(expected.err, "No such file or directory", "No such device or address"))

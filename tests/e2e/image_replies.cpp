@@ -37,6 +37,11 @@ TEST(ImageCommands, ListedCommandsAreReplayed) {
          {"-v", "cfg"},
          "\n\n%s %n\n",
          ""},
+        {"commands the machine could not start",
+         {{"/sbin/uname -f", {{"started", false}}}, {crash, {{"started", false}}}},
+         {"-v", "cfg"},
+         "cannot run /sbin/uname -f\n\n\ncannot run " + std::string(crash) + "\n",
+         ""},
     };
     for (const Case &c : cases) {
         MachineImage image;
@@ -48,6 +53,35 @@ TEST(ImageCommands, ListedCommandsAreReplayed) {
         EXPECT_EQ(r.err, c.err) << c.name;
         EXPECT_EQ(r.status, 0) << c.name;
     }
+}
+
+// What the machine's memory counts, driver and files noted is said with -X
+// where the live run said it: after the report that first asked the
+// counts, opened the driver or the file; once a run.
+TEST(ImageNotes, SaidWhereTheDoorIsFirstAsked) {
+    MachineImage image;
+    image.machine = {{"hostname", "box"},
+                     {"time", epoch},
+                     {"memory", {{"pagesize", 4096}, {"usable", 256}, {"notes", {"memory: first", "memory: second"}}}},
+                     {"pnp", {{"type", 2}, {"notes", {"00:00: irq 26 left out"}}}},
+                     {"file_notes", {{"/usr/lib/event/../event/ttys", {"ttys: first open"}}}}};
+    image.save();
+    RunResult r = run({.program = "kip", .args = {"-X", "ram", "isa", "ram", "con", "con"}, .image = &image});
+    EXPECT_EQ(r.err,
+              "\nDEBUG: memory: first\n\nDEBUG: memory: second\n"
+              "\nDEBUG: 00:00: irq 26 left out\n"
+              "\nDEBUG: cannot open: /usr/lib/pixdex/pixcards: No such file or directory\n"
+              "\nDEBUG: cannot open: /usr/lib/pixdex/pixscreens: No such file or directory\n"
+              "\nDEBUG: cannot open: /usr/lib/event/ttys: No such file or directory\n"
+              "\nDEBUG: cannot open: /dev/sndstat: No such file or directory\n"
+              "\nDEBUG: ttys: first open\n"
+              "\nDEBUG: cannot open: /usr/lib/pixdex/pixcards: No such file or directory\n"
+              "\nDEBUG: cannot open: /usr/lib/pixdex/pixscreens: No such file or directory\n"
+              "\nDEBUG: cannot open: /usr/lib/event/ttys: No such file or directory\n"
+              "\nDEBUG: cannot open: /dev/sndstat: No such file or directory\n");
+    EXPECT_EQ(r.status, 0);
+    r = run({.program = "kip", .args = {"ram", "isa", "con"}, .image = &image});
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(ImageCommands, AnyOtherCommandRunsOnTheHost) {

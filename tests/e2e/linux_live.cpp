@@ -10,6 +10,7 @@
 
 #include "support/image.h"
 #include "support/linux_sysfs.h"
+#include "support/special_files.h"
 
 using namespace tavotest;
 using namespace tavotest::linux_pc;
@@ -258,3 +259,27 @@ TEST(LinuxLive, MultiprocessorKernelFromTheRunningKernel) {
         EXPECT_EQ(r.status, c.status);
     }
 }
+
+namespace {
+
+// A FIFO, a socket or a device named with -n is no kernel image: it is
+// refused as a machine image refuses it, never opened, so that nothing
+// blocks the run or reads a device.
+TEST(LinuxLive, AKernelNamedWithNMustBeAFile) {
+    TempDir dir;
+    struct Case {
+        std::string path;
+        const char *what;
+    };
+    std::vector<Case> cases = {{dir / "fifo", "FIFO"}, {dir / "socket", "socket"}, {"/dev/null", "device"}};
+    ASSERT_TRUE(make_special(cases[0].path, Kind::fifo));
+    ASSERT_TRUE(make_special(cases[1].path, Kind::socket));
+    for (const Case &c : cases) {
+        RunResult r = run({.program = "hasit", .args = {"-X", "-n", c.path, "mp"}, .in_child = [] { alarm(10); }});
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.err, "\nDEBUG: get_kaddr(mpswp) fail\n") << c.what;
+        EXPECT_EQ(r.status, 19) << c.what;
+    }
+}
+
+}  // namespace

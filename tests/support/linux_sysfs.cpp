@@ -26,7 +26,8 @@ void write_kernel_version(const TempDir &root, std::string_view version) {
 }
 
 RunResult run_with_roots(const TempDir &root, std::string_view name, const std::vector<std::string> &args,
-                         const std::vector<std::pair<std::string, std::string>> &env) {
+                         const std::vector<std::pair<std::string, std::string>> &env,
+                         const std::function<void()> &in_child) {
     TempDir empty;
     Invocation inv;
     inv.program = TAVO_FIXTURE_ROOTS_PROGRAM;
@@ -37,6 +38,7 @@ RunResult run_with_roots(const TempDir &root, std::string_view name, const std::
     inv.env.emplace_back("TAVOTEST_PROC", root / "proc");
     inv.env.emplace_back("TAVOTEST_DEV", root / "dev");
     inv.cwd = empty.path();
+    inv.in_child = in_child;
     return run(inv);
 }
 

@@ -4,6 +4,7 @@
 // systems made from them.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,8 +41,10 @@ void write_kernel_version(const TempDir &root, std::string_view version);
 
 // Runs the program with the kernel's file systems read from root/sys,
 // root/proc and root/dev (a build of it made for the tests), under the given
-// name, on the live machine otherwise, in an empty directory.
+// name, on the live machine otherwise, in an empty directory; in_child as for
+// run().
 RunResult run_with_roots(const TempDir &root, std::string_view name, const std::vector<std::string> &args,
-                         const std::vector<std::pair<std::string, std::string>> &env = {});
+                         const std::vector<std::pair<std::string, std::string>> &env = {},
+                         const std::function<void()> &in_child = {});
 
 }  // namespace tavotest::linux_pc

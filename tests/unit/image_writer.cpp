@@ -30,6 +30,7 @@ MachineModel full_model() {
     m.rdtsc_forbidden = true;
     m.memory.pagesize = 4096;
     m.memory.general = 7;
+    m.memory.notes = {"Cannot read /sys/firmware/memmap/3/type: Is a directory"};
     m.cpus.assign(2, {});
     m.cpus[0].cpuid = {{0, {0x16, 0x756e6547, 0x6c65746e, 0x49656e69}}, {0x80000008, {0xffffffff, 0, 1, 2}}};
     m.cpus[0].tsc_hz = 2596147777;
@@ -56,9 +57,12 @@ MachineModel full_model() {
     no_text_id.serial = 0;
     bus.nodes = {serial_port, no_text_id};
     m.pnp = bus;
+    m.pnp_notes = {"00:00: irq 26 left out of the resource data: interrupts above 15 do not fit", "\u00e9"};
+    m.commands["psrinfo"] = {.started = false};
     m.commands["psrinfo -v"] = {std::string("a\0b\x80\xff\n", 6), "warn\tnow\n", 3};
     m.commands[std::string("echo \xe9", 6)] = {};
     m.open_errors = {{"/dev/mem", EACCES}, {"/usr/lib/event/ttys", 4000}};
+    m.file_notes = {{"/usr/lib/pixdex/pixcards", {"card0-Virtual-1: EDID base block does not add up"}}};
     return m;
 }
 
@@ -92,6 +96,10 @@ TEST(ImageWriter, TextIsReadable) {
              "\"/usr/lib/event/ttys\": 4000",
              R"("psrinfo -v": {"stdout": "a\u0000b\u0080\u00ff\n", "stderr": "warn\tnow\n", "status": 3})",
              "\"echo \\u00e9\": {\"stdout\": \"\", \"stderr\": \"\", \"status\": 0}",
+             R"("psrinfo": {"started": false})",
+             "\"file_notes\": {\n    \"/usr/lib/pixdex/pixcards\": [\"card0-Virtual-1: EDID base block does not add up\"]\n  }",
+             R"("notes": ["Cannot read /sys/firmware/memmap/3/type: Is a directory"]})",
+             R"("notes": ["00:00: irq 26 left out of the resource data: interrupts above 15 do not fit", "\u00e9"])",
          })
         EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
 }
@@ -133,6 +141,16 @@ TEST(ImageWriter, NewMembersAreValidated) {
         {R"({"commands": {"uname": {"status": -1}}})", "commands[\"uname\"].status: value out of range"},
         {R"({"commands": {"\u20ac": {}}})",
          "commands[\"\u20ac\"]: holds a character above U+00FF, which stands for no byte"},
+        {R"({"commands": {"uname": {"started": 0}}})", "commands[\"uname\"].started: expected true or false"},
+        {R"({"commands": {"uname": {"started": false, "status": 127}}})",
+         "commands[\"uname\"]: a command that was not started has no stdout, stderr or status"},
+        {R"({"memory": {"notes": "irq 26"}})", "memory.notes: expected an array of strings"},
+        {R"({"memory": {"notes": [26]}})", "memory.notes[0]: expected a string"},
+        {R"({"pnp": {"notes": ["one", "two\nlines"]}})", "pnp.notes[1]: expected one line of text"},
+        {R"({"pnp": {"notes": [""]}})", "pnp.notes[0]: expected one line of text"},
+        {R"({"file_notes": ["irq 26"]})", "file_notes: expected an object"},
+        {R"({"file_notes": {"dev/sndstat": ["irq 26"]}})", "file_notes[\"dev/sndstat\"]: expected an absolute path"},
+        {R"({"file_notes": {"/dev/sndstat": "irq 26"}})", "file_notes[\"/dev/sndstat\"]: expected an array of strings"},
         {R"({"open_errors": ["/dev/mem"]})", "open_errors: expected an object"},
         {R"({"open_errors": {"dev/mem": "EACCES"}})", "open_errors[\"dev/mem\"]: expected an absolute path"},
         {R"({"open_errors": {"/dev/mem": "EWHAT"}})",

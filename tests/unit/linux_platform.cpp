@@ -249,7 +249,10 @@ TEST(LinuxApic, ReadsThatMeetThePageEdges) {
         {"from below the page", 0xFEDFFFFE, 4, false, 4, {0xfe, 0xff, 0, 0}},
         {"past the page", 0xFEE00FFE, 4, false, 4, {0, 0, 0x00, 0x01}},
         {"page refused", 0xFEE00020, 4, true, -1, {}},
-        {"page refused after memory below", 0xFEDFFFFC, 40, true, 36, {0xfc, 0xfd, 0xfe, 0xff, 0, 0, 0, 0}},
+        // The offsets before the first register hold nothing to read: a
+        // page the device refuses is not read at all, not read as zeros.
+        {"page refused from its start", 0xFEE00000, 0x1000, true, -1, {}},
+        {"page refused after memory below", 0xFEDFFFFC, 40, true, 4, {0xfc, 0xfd, 0xfe, 0xff}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Test support: what may stand where a file belongs and must never be
+// read as one.
+#pragma once
+
+#include <string>
+
+namespace tavotest {
+
+enum class Kind { fifo, socket, device };
+
+// Makes a FIFO, a bound socket or a character device (the null device,
+// which needs the rights to make one) at path, its parents as needed;
+// false when it cannot be made.
+bool make_special(const std::string &path, Kind kind);
+
+const char *kind_name(Kind kind);
+
+}  // namespace tavotest
