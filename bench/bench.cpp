@@ -9,14 +9,17 @@
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "support/cpu_image.h"
 #include "support/pnp.h"
 #include "support/rich_image.h"
+#include "support/syscall_filter.h"
 
 extern char **environ;
 
@@ -55,6 +59,9 @@ struct Command {
     std::vector<std::string> args;
     std::string root;  // the machine image, or empty for this machine
     std::vector<std::string> env = {};  // more NAME=value entries
+    // Whether the kernel refuses the program openat2, so that an image's
+    // paths are walked component by component.
+    bool refuse_openat2 = false;
 };
 
 // One run with output to /dev/null, in the image's directory (so that no
@@ -93,6 +100,7 @@ bool run_once(const Command &command, Sample &sample) {
         dup2(null_fd, 0);
         dup2(null_fd, 1);
         dup2(null_fd, 2);
+        if (command.refuse_openat2) tavotest::refuse_system_call(SYS_openat2, ENOSYS);
         execve(command.program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
@@ -212,6 +220,47 @@ std::string mouse_devices() {
     return text + "ps2 /dev/kdmouse 1 ps2drv NAME=\"PS/2 mouse\"\nserial /dev/tty00 1 msdrv NAME=\"Serial\"\n";
 }
 
+// A description list of n lines: the types asked for come last.
+std::string long_mouse_devices(int lines) {
+    std::string text;
+    for (int i = 0; i < lines - 2; ++i) text += "mouse" + std::to_string(i) + " /dev/m" + std::to_string(i) + " 1 drv\n";
+    return text + "ps2 /dev/kdmouse 1 ps2drv NAME=\"PS/2 mouse\"\nserial /dev/tty00 1 msdrv NAME=\"Serial\"\n";
+}
+
+std::string one_type_ttys(int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "tty" + std::to_string(i) + " serial\n";
+    return text;
+}
+
+// Assignments of modes spread over the whole adapter file.
+std::string pixcards_spread(int lines, int modes) {
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+        text += "tty" + std::to_string(i) + ":acme.vga.c.m" + std::to_string(static_cast<long>(i) * modes / lines) + "\n";
+    return text;
+}
+
+// The image's dev/mem through a chain of 40 links (itself the first), each
+// going depth directories down and as many back up before it names the
+// next; with links 0, dev/mem itself.
+void link_chain(tavotest::MachineImage &image, int links, int depth) {
+    if (links == 0) return;
+    namespace fs = std::filesystem;
+    fs::rename(image / "dev/mem", image / "mem.real");
+    std::string down, up;
+    for (int i = 0; i < depth; ++i) {
+        down += "a/";
+        up += "../";
+    }
+    if (depth) fs::create_directories(image / ("chain/" + down));
+    fs::create_directories(image / "chain");
+    fs::create_symlink("/chain/l1", image / "dev/mem");
+    for (int k = 1; k < links; ++k)
+        fs::create_symlink(k + 1 < links ? down + up + "l" + std::to_string(k + 1) : down + up + "../mem.real",
+                           image / ("chain/l" + std::to_string(k)));
+}
+
 std::string pixcards(int lines, int modes) {
     std::string text;
     for (int i = 0; i < lines; ++i) text += "tty" + std::to_string(i) + ":acme.vga.c.m" + std::to_string(i % modes) + "\n";
@@ -239,6 +288,7 @@ struct Family {
     std::vector<std::string> args;
     std::vector<std::string> sizes;
     std::function<void(tavotest::MachineImage &, size_t)> build;  // the image of size k
+    bool refuse_openat2 = false;
 };
 
 std::vector<Family> families() {
@@ -285,6 +335,42 @@ std::vector<Family> families() {
                      tavotest::write_pixcards(image, pixcards(cards[k], cards[k]));
                      tavotest::write_adapter(image, "acme", "vga", adapter(cards[k]));
                  }});
+    const int mouse_lines[] = {1000, 10000, 100000};
+    f.push_back({"mouse description lines, the two alternating types of 1000 ttys lines at their end (kip con)",
+                 {"con"},
+                 {"1000", "10000", "100000"},
+                 [stamped, mouse_lines](MachineImage &image, size_t k) {
+                     stamped(image);
+                     tavotest::write_mouse_ttys(image, mouse_ttys(1000));
+                     tavotest::write_mouse_devices(image, long_mouse_devices(mouse_lines[k]));
+                 }});
+    f.push_back({"mouse description lines, the one type of 1000 ttys lines at their end (kip con)",
+                 {"con"},
+                 {"1000", "10000", "100000"},
+                 [stamped, mouse_lines](MachineImage &image, size_t k) {
+                     stamped(image);
+                     tavotest::write_mouse_ttys(image, one_type_ttys(1000));
+                     tavotest::write_mouse_devices(image, long_mouse_devices(mouse_lines[k]));
+                 }});
+    const int modes[] = {10000, 20000, 40000, 80000};
+    f.push_back({"modes of an adapter file, 100 pixcards lines asking for modes all over it (kip con)",
+                 {"con"},
+                 {"10000", "20000", "40000", "80000"},
+                 [stamped, modes](MachineImage &image, size_t k) {
+                     stamped(image);
+                     tavotest::write_pixcards(image, pixcards_spread(100, modes[k]));
+                     tavotest::write_adapter(image, "acme", "vga", adapter(modes[k]));
+                 }});
+    const int chain_depths[] = {0, 0, 100, 800};
+    f.push_back({"dev/mem of the rich image through 40 links, each going n directories down and back up, "
+                 "openat2 refused (kip -v rom)",
+                 {"-v", "rom"},
+                 {"no links", "40 links", "40 links, n = 100", "40 links, n = 800"},
+                 [chain_depths](MachineImage &image, size_t k) {
+                     tavotest::rich::build(image);
+                     link_chain(image, k ? 40 : 0, chain_depths[k]);
+                 },
+                 true});
     const int cpus[] = {1, 8, 64, 256};
     f.push_back({"recognised processors (kip cpu; the image's sleep is virtual)",
                  {"cpu"},
@@ -371,8 +457,11 @@ int main(int argc, char **argv) {
         print_rows(rows);
     }
 
+    // TAVO_BENCH_ONLY: only the families whose title holds this text.
+    const std::string only = getenv("TAVO_BENCH_ONLY") ? getenv("TAVO_BENCH_ONLY") : "";
     for (const Family &family : families()) {
         if (scale_runs <= 0) break;
+        if (family.title.find(only) == std::string::npos) continue;
         printf("\n%s\n\n| size | median ms | min ms | max ms | x smallest | peak RSS KiB |\n"
                "|---|---:|---:|---:|---:|---:|\n",
                family.title.c_str());
@@ -382,7 +471,8 @@ int main(int argc, char **argv) {
             family.build(image, k);
             image.save();
             std::vector<Row> rows;
-            ok = measure(family.sizes[k], {kip, family.args, image.path()}, scale_runs, rows) && ok;
+            ok = measure(family.sizes[k], {kip, family.args, image.path(), {}, family.refuse_openat2}, scale_runs, rows) &&
+                 ok;
             if (rows.empty()) continue;
             const Row &r = rows.front();
             if (k == 0) smallest = r.median_ms;
@@ -394,9 +484,11 @@ int main(int argc, char **argv) {
     // The PCI tool's answers on trees of growing size: the cost grows with
     // the functions, pci.ids (this machine's) read once whatever their number.
     const std::string fixture_roots = build + "/tests/tavo_fixture_roots";
-    if (scale_runs > 0 && access(fixture_roots.c_str(), X_OK) == 0) {
-        printf("\nPCI functions in sysfs (kip pci, the test-only roots build)\n\n"
-               "| size | median ms | min ms | max ms | x smallest | peak RSS KiB |\n|---|---:|---:|---:|---:|---:|\n");
+    const std::string pci_title = "PCI functions in sysfs (kip pci, the test-only roots build)";
+    if (scale_runs > 0 && pci_title.find(only) != std::string::npos && access(fixture_roots.c_str(), X_OK) == 0) {
+        printf("\n%s\n\n"
+               "| size | median ms | min ms | max ms | x smallest | peak RSS KiB |\n|---|---:|---:|---:|---:|---:|\n",
+               pci_title.c_str());
         double smallest = 0;
         for (int n : {10, 100, 1000, 10000}) {
             tavotest::TempDir tree;

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Paths inside a machine image: the input builds a tree of directories,
-// files, FIFOs and links (absolute, climbing, towards a directory outside
-// the image that holds the same names) and then names paths in it. Every
+// Paths inside a machine image: the input builds a tree of directories
+// (some hundreds deep), files, FIFOs and links (absolute, climbing, towards
+// a directory outside the image that holds the same names) and then names
+// paths in it. Every
 // path resolves the same by the kernel's openat2 and by the program's own
 // walk, and whatever opens lies inside the image; the image's doors never
 // block on a FIFO and never open one.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,8 +74,12 @@ const std::string &outside() {
     return *dir;
 }
 
-// Path components: names, "." and "..", and now and then the outside
-// directory's own absolute path or a climb out of the image towards it.
+// Paths and link targets stay well below the kernel's limit.
+constexpr size_t path_budget = 3000;
+
+// Path components: names, "." and "..", runs of hundreds of "a" or "..",
+// and now and then the outside directory's own absolute path or a climb out
+// of the image towards it.
 std::string path_of(Input &in, bool allow_outside) {
     uint8_t shape = in.next();
     std::string path = shape & 1 ? "" : "/";
@@ -86,7 +92,12 @@ std::string path_of(Input &in, bool allow_outside) {
     for (size_t i = 0; i < count; ++i) {
         uint8_t c = in.next();
         if (i) path += '/';
-        if (c % 8 == 6)
+        if (c % 8 == 5) {
+            // Deeper than a walk keeps directories open.
+            const uint8_t run = in.next();
+            const char *step = run & 1 ? ".." : "a";
+            for (int k = 0; k <= (run >> 1) * 3 && path.size() < path_budget; ++k) path += k ? std::string("/") + step : step;
+        } else if (c % 8 == 6)
             path += "..";
         else if (c % 8 == 7)
             path += ".";
@@ -151,10 +162,20 @@ void build_entry(Input &in, std::vector<std::string> &dirs) {
     const std::string &parent = dirs[in.next() % dirs.size()];
     std::string relative = parent + "/" + names[in.next() % name_count];
     std::string full = fuzz::image_root() + relative;
-    switch (kind % 5) {
+    switch (kind % 6) {
     case 0:
         if (mkdir(full.c_str(), 0755) == 0) dirs.push_back(relative);
         break;
+    case 5: {
+        // A chain of directories named "a", a few hundred deep.
+        std::string chain = parent;
+        for (int depth = 1 + in.next() * 2; depth > 0; --depth) {
+            chain += "/a";
+            if (mkdir((fuzz::image_root() + chain).c_str(), 0755) != 0 && errno != EEXIST) break;
+        }
+        dirs.push_back(chain);
+        break;
+    }
     case 1:
         make_file(full, "data\n");
         break;
@@ -169,6 +190,26 @@ void build_entry(Input &in, std::vector<std::string> &dirs) {
     }
 }
 
+// While one lives, the process may open descriptors up to 256 only.
+class FewDescriptors {
+public:
+    FewDescriptors() {
+        if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+        struct rlimit few = saved_;
+        if (few.rlim_cur == RLIM_INFINITY || few.rlim_cur > 256) few.rlim_cur = 256;
+        lowered_ = setrlimit(RLIMIT_NOFILE, &few) == 0;
+    }
+    ~FewDescriptors() {
+        if (lowered_) setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    FewDescriptors(const FewDescriptors &) = delete;
+    FewDescriptors &operator=(const FewDescriptors &) = delete;
+
+private:
+    struct rlimit saved_ = {};
+    bool lowered_ = false;
+};
+
 void check_path(const std::string &path, int flags, const std::set<Identity> &image) {
     Descriptor root(::open(fuzz::image_root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root) abort();
@@ -180,9 +221,16 @@ void check_path(const std::string &path, int flags, const std::set<Identity> &im
         by_kernel.reset(open_in_root(root.get(), path, flags, 0, Resolver::kernel));
         kernel_error = errno;
     }
-    errno = 0;
-    Descriptor by_walk(open_in_root(root.get(), path, flags, 0, Resolver::walk));
-    int walk_error = errno;
+    Descriptor by_walk;
+    int walk_error = 0;
+    {
+        // Few descriptors, so that a walk deeper than some dozens of
+        // directories gives descriptors back and takes them again.
+        FewDescriptors few;
+        errno = 0;
+        by_walk.reset(open_in_root(root.get(), path, flags, 0, Resolver::walk));
+        walk_error = errno;
+    }
     if (static_cast<bool>(by_kernel) != static_cast<bool>(by_walk) || (!by_kernel && kernel_error != walk_error)) {
         fprintf(stderr, "%s (flags %#x): kernel %s, walk %s\n", path.c_str(), static_cast<unsigned>(flags),
                 by_kernel ? "opened" : strerror(kernel_error), by_walk ? "opened" : strerror(walk_error));

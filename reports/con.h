@@ -9,29 +9,35 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace console {
 
 // Graphics adapters and monitors.
 void displayCard(FILE *out);
-// While one lives (displayCard keeps one for its section), each adapter file
-// is read once, into an index from which every assignment is described as a
-// reading of the whole file would describe it. The indexes, and the entries
-// that remember files (those that cannot be opened too), together take at
-// most budget bytes; a file beyond that is read again for each description.
-class AdapterFileIndex {
+// The assignments a section will describe, told before the first
+// description (displayCard tells those of its whole list): while one lives,
+// each adapter file is read once, for all the assignments expected of it,
+// keeping only what their descriptions print. An assignment not expected is
+// described from a reading of its own. Memory that runs out while a file is
+// read ends that file's reading, not the run.
+class AdapterFiles {
 public:
-    explicit AdapterFileIndex(size_t budget = 16u << 20);
-    ~AdapterFileIndex();
-    AdapterFileIndex(const AdapterFileIndex &) = delete;
-    AdapterFileIndex &operator=(const AdapterFileIndex &) = delete;
+    AdapterFiles();
+    ~AdapterFiles();
+    AdapterFiles(const AdapterFiles &) = delete;
+    AdapterFiles &operator=(const AdapterFiles &) = delete;
+    void expect(const char *vendor, const char *model, const char *klass, const char *mode);
+    struct Reading;
+    struct Entry;
     struct Files;
 
 private:
     friend int displayOneCard(FILE *, const char *, const char *, const char *, const char *);
     std::unique_ptr<Files> files_;
-    AdapterFileIndex *outer_;
+    AdapterFiles *outer_;
 };
 int displayOneCard(FILE *out, const char *vendor, const char *model, const char *klass, const char *mode);
 void displayScreen(FILE *out);
@@ -44,6 +50,10 @@ bool key_line_applies(char *line, const char *key, std::string_view *value);
 void displayMouse(FILE *out);
 void displayOneMouse(FILE *out, const char *type);
 const char *getMouseInfo(const char *type);
+// The types the section will ask getMouseInfo for: the description list is
+// read once for all of them, at the first search. A type not expected is
+// looked for by a reading of its own.
+void expect_mouse_types(const std::vector<std::string> &types);
 // One logical line of an input-event file: physical lines ending in '\'
 // are joined; blank lines are skipped. nullptr at the end.
 char *readCfgLine(FILE *f);

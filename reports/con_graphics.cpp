@@ -2,10 +2,12 @@
 // The console report's graphics half: the adapters named in the graphics
 // description database's card list, each with the modes its adapter file
 // describes, and the monitors of its screen list.
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -73,9 +75,6 @@ constexpr KeyRow header_keys[] = {
 constexpr int header_count = 4;
 static_assert(std::size(header_keys) == header_count);
 
-// The descriptions last taken from matching header lines.
-char header_text[header_count][ident_size];
-
 // The first row of the table that takes the line under the key line rule.
 template <size_t N>
 const KeyRow *match_key(char *line, const KeyRow (&table)[N], std::string_view *value) {
@@ -84,9 +83,10 @@ const KeyRow *match_key(char *line, const KeyRow (&table)[N], std::string_view *
     return nullptr;
 }
 
-void print_row(FILE *out, const char *indent, unsigned width, const char *label, std::string_view value) {
-    fprintf(out, "%s%s:%s%.*s\n", indent, label, spaces(width - static_cast<unsigned>(strlen(label))),
-            print_width(value), value.data());
+// "label: value" under an indent, the value starting after width columns.
+std::string row_text(const char *indent, unsigned width, const char *label, std::string_view value) {
+    return std::string(indent) + label + ":" + spaces(width - static_cast<unsigned>(strlen(label))) + std::string(value) +
+           "\n";
 }
 
 // An adapter description file's lines as a scan sees them.
@@ -135,221 +135,267 @@ AdapterLine classify(char *line) {
     return l;
 }
 
-// One assignment's scan of an adapter file: the header lines VENDOR, MODEL,
-// CLASS and MODE that match it in this order, then DATA, "{", the data keys
-// up to "}".
-class AssignmentScan {
+// The assignments asked of one adapter file, as a tree of their four
+// identifiers in lower case (vendor, model, class, mode): assignments that
+// differ only in case end in one leaf, since they match the same lines.
+class AssignmentTree {
 public:
-    AssignmentScan(FILE *out, const std::string &path, const char *const ident[])
-        : out_(out), path_(path), ident_(ident) {}
+    static constexpr uint32_t root = 0;
 
-    int state() const { return state_; }
-    int result() const { return printed_ ? 0 : 2; }
-    bool matches(const AdapterLine &l) const { return l.described && equal_nocase(l.word, ident_[l.key]); }
-
-    // A header line of the state's own key that matches: the sequence goes on.
-    void advance(const AdapterLine &l) {
-        store(header_text[l.key], l.text);
-        state_ = l.key + 1;
+    // The leaf of the identifiers, added when new.
+    uint32_t add(const char *const ident[header_count]) {
+        uint32_t node = root;
+        for (int i = 0; i < header_count; ++i) {
+            auto [edge, fresh] = edges_.try_emplace(edge_key(node, ident[i]), nodes_);
+            if (fresh) ++nodes_;
+            node = edge->second;
+        }
+        auto [leaf, fresh] = leaves_.try_emplace(node, static_cast<uint32_t>(leaves_.size()));
+        return leaf->second;
     }
+
+    std::optional<uint32_t> find(const char *const ident[header_count]) const {
+        std::optional<uint32_t> node = root;
+        for (int i = 0; i < header_count && node; ++i) node = child(*node, ident[i]);
+        if (!node) return std::nullopt;
+        auto leaf = leaves_.find(*node);
+        return leaf == leaves_.end() ? std::nullopt : std::optional<uint32_t>(leaf->second);
+    }
+
+    // The node below node for an identifier in any case, or none.
+    std::optional<uint32_t> child(uint32_t node, std::string_view word) const {
+        auto edge = edges_.find(edge_key(node, word));
+        return edge == edges_.end() ? std::nullopt : std::optional<uint32_t>(edge->second);
+    }
+
+    // The leaf's number, for a node of the fourth level.
+    uint32_t leaf_of(uint32_t node) const { return leaves_.at(node); }
+    size_t leaves() const { return leaves_.size(); }
+
+private:
+    static std::string edge_key(uint32_t node, std::string_view word) {
+        std::string key(sizeof node, '\0');
+        memcpy(key.data(), &node, sizeof node);
+        for (char c : word) key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        return key;
+    }
+    uint32_t nodes_ = 1;
+    std::unordered_map<std::string, uint32_t> edges_;
+    std::unordered_map<uint32_t, uint32_t> leaves_;
+};
+
+// What the description of one assignment prints.
+struct Description {
+    std::string text;
+    bool printed = false;
+};
+
+// One reading of an adapter file for every assignment of the tree at once,
+// each described as a scan of the whole file for it alone describes it: the
+// header lines VENDOR, MODEL, CLASS and MODE that match it in this order,
+// then DATA, "{", and the data keys up to "}".
+//
+// Where the scans stand follows from one chain of nodes down the tree: a
+// header line of key i cuts the chain to depth i, then adds the child that
+// its identifier names, when the tree has one. Each scan stands at the depth
+// to which its own identifiers follow the chain, except one that a "}"
+// ended, which stays at 0 until the next VENDOR line. Only the leaf at the
+// end of a chain of depth 4 goes on to DATA and the braces. So the file is
+// read once, at a cost per line that does not grow with the assignments.
+class ModeReading {
+public:
+    ModeReading(const AssignmentTree &tree, const std::string &path, std::vector<Description> &described)
+        : tree_(tree), path_(path), described_(described), closed_(tree.leaves(), false) {}
 
     void take(const AdapterLine &l) {
         if (l.kind == AdapterLine::header) {
-            // A header line restarts the sequence at its own place.
-            if (state_ > l.key) state_ = l.key;
-            if (state_ == l.key && matches(l)) advance(l);
+            take_header(l);
             return;
         }
+        if (depth_ < header_count || data_state_ == 0) return;
+        const uint32_t leaf = tree_.leaf_of(chain_[header_count]);
         if (l.kind == AdapterLine::data) {
-            if (state_ >= 4) state_ = 5;
-        } else if (state_ == 5) {
-            if (l.opens) state_ = 6;
-        } else if (state_ == 6) {
+            data_state_ = 5;
+        } else if (data_state_ == 5) {
+            if (l.opens) data_state_ = 6;
+        } else if (data_state_ == 6) {
             if (l.closes) {
-                state_ = 0;
-                return;
+                data_state_ = 0;
+                closed_[leaf] = true;
+                closed_list_.push_back(leaf);
+            } else if (l.row && (verbose || l.row->shown_plain)) {
+                print(described_[leaf], l);
             }
-            if (!l.row || !(verbose || l.row->shown_plain)) return;
-            if (!printed_) {
-                if (verbose) fprintf(out_, "\t    File:      %s\n", path_.c_str());
-                for (int i = 0; i < header_count; ++i)
-                    print_row(out_, "\t    ", 10, header_keys[i].label, header_text[i]);
-                printed_ = true;
-            }
-            print_row(out_, "\t    ", 10, l.row->label, l.text);
         }
     }
 
 private:
-    FILE *out_;
-    const std::string &path_;
-    const char *const *ident_;
-    int state_ = 0;
-    bool printed_ = false;
-};
-
-// An adapter file read once for a section, as an index: the lines that can
-// change a scan (a line that is no header, no DATA, no brace and no data key
-// never does), and the positions of the header lines of each key, all of
-// them and, by identifier in lower case, those with a description.
-struct AdapterFile {
-    int open_error = 0;
-    bool indexed = false;  // else each description reads the file anew
-    std::vector<std::unique_ptr<char[]>> texts;  // the kept lines' text, which never moves
-    std::vector<AdapterLine> lines;
-    std::vector<size_t> headers[header_count];
-    std::unordered_map<std::string, std::vector<size_t>> described[header_count];
-};
-
-
-std::string lower_case(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string_view rebased(std::string_view view, const char *from, const char *to) {
-    return view.empty() ? view : std::string_view(to + (view.data() - from), view.size());
-}
-
-// Reads the file into the index while the budget lasts; false when it ran
-// out (the index is then given up) or the file cannot be opened.
-bool index_adapter_file(AdapterFile &file, const std::string &path, size_t &budget) {
-    File f = open_config(path.c_str(), &file.open_error);
-    if (!f) return false;
-    char buffer[line_size];
-    size_t spent = 0;
-    while (char *line = next_config_line(f.get(), buffer)) {
-        const size_t length = strlen(line);
-        AdapterLine l = classify(line);
-        if (l.kind == AdapterLine::other && !l.opens && !l.closes && !l.row) continue;
-        const size_t cost = sizeof(AdapterLine) + sizeof(std::unique_ptr<char[]>) + 2 * sizeof(size_t) + length + 1;
-        if (cost > budget) {
-            file = AdapterFile{};
-            budget += spent;
-            return false;
+    void take_header(const AdapterLine &l) {
+        if (l.key == 0) {
+            for (uint32_t leaf : closed_list_) closed_[leaf] = false;
+            closed_list_.clear();
         }
-        budget -= cost;
-        spent += cost;
-        if (l.kind == AdapterLine::header || l.row) {
-            char *text = file.texts.emplace_back(std::make_unique_for_overwrite<char[]>(length + 1)).get();
-            memcpy(text, line, length + 1);
-            l.word = rebased(l.word, line, text);
-            l.text = rebased(l.text, line, text);
-        }
-        if (l.kind == AdapterLine::header) {
-            file.headers[l.key].push_back(file.lines.size());
-            if (l.described) file.described[l.key][lower_case(l.word)].push_back(file.lines.size());
-        }
-        file.lines.push_back(l);
+        if (depth_ > l.key) depth_ = l.key;
+        if (depth_ != l.key || !l.described) return;
+        std::optional<uint32_t> next = tree_.child(chain_[depth_], l.word);
+        if (!next) return;
+        store(chain_text_[depth_], l.text);
+        chain_[++depth_] = *next;
+        if (depth_ == header_count) data_state_ = closed_[tree_.leaf_of(*next)] ? 0 : 4;
     }
-    file.indexed = true;
+
+    // A row, after the file and header rows when it is the description's
+    // first; added whole or not at all.
+    void print(Description &d, const AdapterLine &l) {
+        std::string rows;
+        if (!d.printed) {
+            if (verbose) rows = "\t    File:      " + path_ + "\n";
+            for (int i = 0; i < header_count; ++i) rows += row_text("\t    ", 10, header_keys[i].label, chain_text_[i]);
+        }
+        rows += row_text("\t    ", 10, l.row->label, l.text);
+        d.text += rows;
+        d.printed = true;
+    }
+
+    const AssignmentTree &tree_;
+    const std::string &path_;
+    std::vector<Description> &described_;
+    uint32_t chain_[header_count + 1] = {AssignmentTree::root};
+    int depth_ = 0;
+    // The descriptions the header lines of the chain carried.
+    char chain_text_[header_count][ident_size] = {};
+    // Of the chain's leaf: 4 after its MODE line, 5 after DATA, 6 inside the
+    // braces; 0 once its "}" has ended its scan.
+    int data_state_ = 0;
+    std::vector<bool> closed_;  // by leaf: its scan ended by a "}" since the last VENDOR line
+    std::vector<uint32_t> closed_list_;
+};
+
+// The descriptions of the tree's assignments from one reading of an
+// adapter file. Memory that runs out ends the reading as the end of the
+// file would.
+void read_modes(FILE *f, const std::string &path, const AssignmentTree &tree, std::vector<Description> &described) {
+    try {
+        described.assign(tree.leaves(), Description{});
+        ModeReading reading(tree, path, described);
+        char buffer[line_size];
+        while (char *line = next_config_line(f, buffer)) reading.take(classify(line));
+    } catch (const std::bad_alloc &) {
+    }
+}
+
+int print_description(FILE *out, const Description &d) {
+    fwrite(d.text.data(), 1, d.text.size(), out);
+    return d.printed ? 0 : 2;
+}
+
+// "vendor/model", which names an adapter file below the database.
+std::string card_name(const char *vendor, const char *model) { return std::string(vendor) + "/" + model; }
+
+}  // namespace
+
+// An adapter file of the section: the assignments expected of it until it
+// is read, then what its reading found for them.
+struct AdapterFiles::Reading {
+    int verbose = 0;
+    AssignmentTree tree;
+    std::vector<Description> described;
+};
+
+struct AdapterFiles::Entry {
+    std::vector<size_t> expected;  // where their identifiers start in Files::idents
+    std::unique_ptr<Reading> reading;
+    int open_error = 0;
+};
+
+struct AdapterFiles::Files {
+    std::unordered_map<std::string, Entry> by_name;
+    std::string idents;  // the expected assignments' identifiers, each ended by a NUL
+};
+
+namespace {
+AdapterFiles *live_files = nullptr;
+
+// Reads the file for the assignments expected of it and ident, unless it
+// was read or cannot be opened; false with its error when it cannot be.
+bool read_expected(AdapterFiles::Files &files, AdapterFiles::Entry &file, const std::string &path,
+                   const char *const ident[header_count]) {
+    if (file.open_error) return false;
+    if (file.reading) return true;
+    File f = open_config(path.c_str(), &file.open_error);
+    if (!f) {
+        file.expected = {};
+        return false;
+    }
+    auto reading = std::make_unique<AdapterFiles::Reading>();
+    reading->verbose = verbose;
+    for (size_t at : file.expected) {
+        const char *e[header_count];
+        for (int i = 0; i < header_count; ++i) {
+            e[i] = files.idents.c_str() + at;
+            at += strlen(e[i]) + 1;
+        }
+        reading->tree.add(e);
+    }
+    reading->tree.add(ident);
+    file.expected = {};
+    read_modes(f.get(), path, reading->tree, reading->described);
+    file.reading = std::move(reading);
     return true;
 }
 
-// The first position at or after from in a sorted list, or none.
-size_t first_from(const std::vector<size_t> &positions, size_t from, size_t none) {
-    auto it = std::lower_bound(positions.begin(), positions.end(), from);
-    return it == positions.end() ? none : *it;
-}
-
-// The scan over the index. In the states before a matching MODE line only
-// header lines count: a line of a lower key takes the state back to its
-// own, a line of the state's own key with the assignment's identifier takes
-// it on, every other line is passed over; so the scan goes straight to
-// whichever of the two comes first.
-void scan_index(AssignmentScan &scan, const AdapterFile &file, const char *const ident[]) {
-    const size_t end = file.lines.size();
-    std::string wanted[header_count];
-    for (int i = 0; i < header_count; ++i) wanted[i] = lower_case(ident[i]);
-    size_t at = 0;
-    while (at < end) {
-        const int state = scan.state();
-        if (state < header_count) {
-            size_t back = end;
-            for (int k = 0; k < state; ++k) back = std::min(back, first_from(file.headers[k], at, end));
-            size_t on = end;
-            auto found = file.described[state].find(wanted[state]);
-            if (found != file.described[state].end()) on = first_from(found->second, at, end);
-            if (on < back) {
-                scan.advance(file.lines[on]);
-                at = on + 1;
-                continue;
-            }
-            if (back == end) return;
-            at = back;
-        }
-        scan.take(file.lines[at++]);
-    }
-}
-
-// The scan reading the file itself: the open's error, or the scan's result.
-int scan_file(AssignmentScan &scan, const std::string &path) {
-    int err = 0;
-    File f = open_config(path.c_str(), &err);
-    if (!f) return err;
-    char buffer[line_size];
-    while (char *line = next_config_line(f.get(), buffer)) scan.take(classify(line));
-    return scan.result();
-}
-
-// What remembering a file takes besides its index, even for one that cannot
-// be opened: its entry by path.
-size_t entry_cost(const std::string &path) {
-    return sizeof(std::pair<const std::string, AdapterFile>) + 2 * sizeof(void *) + path.size() + 1;
-}
-
 }  // namespace
 
-// The adapter files of the index, by path, and what memory their indexes
-// may still take.
-struct AdapterFileIndex::Files {
-    std::unordered_map<std::string, AdapterFile> by_path;
-    size_t budget;
-};
+AdapterFiles::AdapterFiles() : files_(new Files), outer_(live_files) { live_files = this; }
 
-namespace {
-AdapterFileIndex *live_index = nullptr;
-}  // namespace
+AdapterFiles::~AdapterFiles() { live_files = outer_; }
 
-AdapterFileIndex::AdapterFileIndex(size_t budget) : files_(new Files{{}, budget}), outer_(live_index) {
-    live_index = this;
+void AdapterFiles::expect(const char *vendor, const char *model, const char *klass, const char *mode) {
+    Entry &file = files_->by_name[card_name(vendor, model)];
+    if (file.reading || file.open_error) return;
+    file.expected.push_back(files_->idents.size());
+    for (const char *id : {vendor, model, klass, mode}) files_->idents.append(id, strlen(id) + 1);
 }
-
-AdapterFileIndex::~AdapterFileIndex() { live_index = outer_; }
 
 int displayOneCard(FILE *out, const char *vendor, const char *model, const char *klass, const char *mode) {
-    std::string path = std::string(pixdexDir) + "/" + vendor + "/" + model + ".pxd";
     const char *const ident[header_count] = {vendor, model, klass, mode};
-    AssignmentScan scan(out, path, ident);
-    if (!live_index) return scan_file(scan, path);
-    AdapterFileIndex::Files &files = *live_index->files_;
-    auto entry = files.by_path.find(path);
-    if (entry == files.by_path.end()) {
-        // With the budget spent, a file not met before is not remembered.
-        if (entry_cost(path) > files.budget) return scan_file(scan, path);
-        files.budget -= entry_cost(path);
-        entry = files.by_path.try_emplace(path).first;
-        index_adapter_file(entry->second, path, files.budget);
-        if (entry->second.open_error) return entry->second.open_error;
-    } else if (entry->second.open_error) {
-        debug_print("cannot open: %s: %s", path.c_str(), strerror(entry->second.open_error));
-        return entry->second.open_error;
+    // Memory that runs out for a description ends that description (as one
+    // that printed nothing), not the run.
+    ExhaustionThrows exhaustion_throws;
+    try {
+        const std::string name = card_name(vendor, model);
+        const std::string path = std::string(pixdexDir) + "/" + name + ".pxd";
+        if (live_files) {
+            AdapterFiles::Files &files = *live_files->files_;
+            auto entry = files.by_name.find(name);
+            if (entry != files.by_name.end()) {
+                AdapterFiles::Entry &file = entry->second;
+                if (file.open_error) {
+                    debug_print("cannot open: %s: %s", path.c_str(), strerror(file.open_error));
+                    return file.open_error;
+                }
+                if (!read_expected(files, file, path, ident)) return file.open_error;
+                const AdapterFiles::Reading &reading = *file.reading;
+                std::optional<uint32_t> leaf = reading.tree.find(ident);
+                if (reading.verbose == verbose && leaf)
+                    return *leaf < reading.described.size() ? print_description(out, reading.described[*leaf]) : 2;
+            }
+        }
+        // Not expected: a reading of its own.
+        int err = 0;
+        File f = open_config(path.c_str(), &err);
+        if (!f) return err;
+        AssignmentTree tree;
+        tree.add(ident);
+        std::vector<Description> described;
+        read_modes(f.get(), path, tree, described);
+        return described.empty() ? 2 : print_description(out, described[0]);
+    } catch (const std::bad_alloc &) {
+        return 2;
     }
-    const AdapterFile &file = entry->second;
-    if (!file.indexed) return scan_file(scan, path);
-    scan_index(scan, file, ident);
-    return scan.result();
 }
 
 namespace {
-
-void describe_card(FILE *out, char (&ident)[header_count][ident_size]) {
-    if (displayOneCard(out, ident[0], ident[1], ident[2], ident[3]) == 0) return;
-    if (verbose) fprintf(out, "\t    File:      %s/%s/%s.pxd\n", pixdexDir, ident[0], ident[1]);
-    fprintf(out, "\t    Info:      %s %s %s %s\n", ident[0], ident[1], ident[2], ident[3]);
-}
 
 // Splits "[/dev/]device:vendor.model.class.mode"; false when a field is missing.
 bool split_card_assignment(char *line, char **device, char *ident[header_count]) {
@@ -365,56 +411,86 @@ bool split_card_assignment(char *line, char **device, char *ident[header_count])
 
 }  // namespace
 
+namespace {
+
+// The assignment list, read whole before the first description so that
+// every assignment of an adapter file is known when the file is read:
+// consecutive lines of one adapter and mode as a group, its four
+// identifiers and then its devices in text, each ended by a NUL.
+struct CardGroups {
+    struct Group {
+        size_t at;  // of its identifiers in text
+        size_t devices;
+    };
+    std::string text;
+    std::vector<Group> groups;
+};
+
+CardGroups card_groups(FILE *f) {
+    CardGroups list;
+    const char *last[header_count] = {};
+    size_t last_at = 0;
+    char buffer[line_size];
+    while (char *line = next_config_line(f, buffer)) {
+        char *device;
+        char *ident[header_count];
+        if (!split_card_assignment(line, &device, ident)) continue;
+        bool same = !list.groups.empty();
+        for (int i = 0; i < header_count && same; ++i) same = strcmp(ident[i], last[i]) == 0;
+        if (!same) {
+            last_at = list.text.size();
+            list.groups.push_back({last_at, 0});
+            for (const char *id : ident) list.text.append(id, strlen(id) + 1);
+        }
+        list.text.append(device, strlen(device) + 1);
+        ++list.groups.back().devices;
+        // The identifiers kept, where the text may have moved.
+        const char *p = list.text.c_str() + last_at;
+        for (const char *&id : last) {
+            id = p;
+            p += strlen(p) + 1;
+        }
+    }
+    return list;
+}
+
+}  // namespace
+
 void displayCard(FILE *out) {
     std::string path = std::string(pixdexDir) + "/pixcards";
     File f = open_config(path.c_str());
     if (!f) return;
-    AdapterFileIndex index;
-    bool title = false;
-    if (verbose) {
-        fputs(card_title, out);
-        fprintf(out, "\tFile:     %s\n\n", path.c_str());
-        title = true;
-    }
-    char current[header_count][ident_size];
-    bool have_current = false;
-    size_t column = 0;
-    char buffer[line_size];
-    while (char *line = next_config_line(f.get(), buffer)) {
-        char *device;
-        char *ident[header_count];
-        if (!split_card_assignment(line, &device, ident)) continue;
-        if (!title) {
-            fputs(card_title, out);
-            title = true;
-        }
-        bool same = have_current;
-        for (int i = 0; i < header_count && same; ++i) same = strcmp(ident[i], current[i]) == 0;
-        if (same) {
-            if (column > 50) {
-                fprintf(out, ",\n\t%s", device);
-                column = strlen(device);
-            } else {
-                fprintf(out, ", %s", device);
-                column += strlen(device) + 2;
-            }
-            continue;
-        }
-        if (have_current) {
-            fputs("\n", out);
-            describe_card(out, current);
-        }
-        fprintf(out, have_current ? "\n\t%s" : "\t%s", device);
-        column = strlen(device);
-        for (int i = 0; i < header_count; ++i) store(current[i], ident[i]);
-        have_current = true;
-    }
+    const CardGroups list = card_groups(f.get());
     f.reset();
-    if (have_current) {
-        fputs("\n", out);
-        describe_card(out, current);
+    // The identifiers of a group, and after them its devices.
+    auto fields = [&list](const CardGroups::Group &group, const char *(&ident)[header_count]) {
+        const char *p = list.text.c_str() + group.at;
+        for (const char *&id : ident) {
+            id = p;
+            p += strlen(p) + 1;
+        }
+        return p;
+    };
+    AdapterFiles files;
+    for (const CardGroups::Group &group : list.groups) {
+        const char *ident[header_count];
+        fields(group, ident);
+        files.expect(ident[0], ident[1], ident[2], ident[3]);
     }
-    if (title) fputs("\n", out);
+    if (verbose || !list.groups.empty()) fputs(card_title, out);
+    if (verbose) fprintf(out, "\tFile:     %s\n\n", path.c_str());
+    for (size_t g = 0; g < list.groups.size(); ++g) {
+        const char *ident[header_count];
+        const char *device = fields(list.groups[g], ident);
+        fputs(g ? "\n\t" : "\t", out);
+        NameList names;
+        for (size_t d = 0; d < list.groups[g].devices; ++d, device += strlen(device) + 1) names.add(out, device);
+        fputs("\n", out);
+        if (displayOneCard(out, ident[0], ident[1], ident[2], ident[3]) == 0) continue;
+        if (verbose) fprintf(out, "\t    File:      %s/%s/%s.pxd\n", pixdexDir, ident[0], ident[1]);
+        fprintf(out, "\t    Info:      %s %s %s %s\n", ident[0], ident[1], ident[2], ident[3]);
+    }
+    if (verbose || !list.groups.empty()) fputs("\n", out);
 }
 
 // ---- Monitors
@@ -428,7 +504,7 @@ int displayOneScreen(FILE *out, const char *path) {
     while (char *line = next_config_line(f.get(), buffer)) {
         std::string_view value;
         if (const KeyRow *row = match_key(line, screen_keys, &value)) {
-            print_row(out, "\t", 14, row->label, value);
+            fputs(row_text("\t", 14, row->label, value).c_str(), out);
             printed = true;
         }
     }

@@ -2,6 +2,8 @@
 // The console report's mouse and sound half: the mice of the input-event
 // files (terminals grouped by mouse type, each type described from the
 // device list), and the sound driver's status text.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/output.h"
@@ -34,104 +37,122 @@ constexpr char sound_title[] = "    Sound configuration";
 
 namespace {
 
-struct FreeChars {
-    void operator()(char *p) const { free(p); }
-};
-
-// The logical-line buffer of readCfgLine, kept for the whole run. It grows
-// with malloc: running out of memory ends a reading, not the run.
+// The logical-line buffer of readCfgLine, kept for the whole run. Its
+// capacity grows by 1024 bytes at a time, and that decides where a physical
+// line too long for it is cut; the memory behind it grows by doubling, so
+// that a long logical line costs time in proportion to its length.
 struct LineBuffer {
-    std::unique_ptr<char, FreeChars> data;
-    size_t capacity = 0;
+    std::unique_ptr<char[]> data;
+    size_t capacity = 0;   // what a reading may fill
+    size_t allocated = 0;  // what data holds
 };
 LineBuffer cfg_line;
 
-// The mouse description list, read once for the whole run: its logical lines
-// in file order, and for every first word the lines that begin with it, so a
-// search for a type looks only at lines that can describe it. The answer for
-// each type is the first line that describes it, as a search from the start
-// of the file finds it; a line with no white space after its first word
-// describes none and is not kept, so for a type of one word the first line
-// of its word is the answer. A list too large for the memory set aside, or
-// whose reading ran out of memory, is searched from its start every time
-// instead.
-struct DescriptionIndex {
-    std::deque<std::string> lines;  // a deque never moves them
-    std::unordered_map<std::string_view, std::vector<size_t>> by_first_word;
-};
-struct DescriptionList {
-    bool read = false;
-    int open_error = 0;  // the open failed: said again at every search
-    std::unique_ptr<DescriptionIndex> index;  // none: searched from its start
-};
-DescriptionList description_list;
-constexpr size_t description_budget = 1u << 20;
-
-// The description line found last, so that consecutive groups of one type
-// need no search; when a search from the start found it, it lies in the
-// logical-line buffer.
-const char *mouse_cache = nullptr;
-bool cache_in_line_buffer = false;
-
-// Text up to the first white space.
-std::string_view first_word(std::string_view text) {
-    size_t n = 0;
-    while (n < text.size() && !is_white(text[n])) ++n;
-    return text.substr(0, n);
+// Grows the capacity by 1024 bytes, keeping the first length bytes; false
+// when the memory cannot be had, which ends the reading and never the run.
+bool grow_line_buffer(size_t length) {
+    const size_t capacity = cfg_line.capacity + 1024;
+    if (capacity > cfg_line.allocated) {
+        ExhaustionThrows exhaustion_throws;
+        size_t allocated = std::max(capacity, cfg_line.allocated * 2);
+        char *grown = new (std::nothrow) char[allocated];
+        if (!grown && allocated > capacity) grown = new (std::nothrow) char[allocated = capacity];
+        if (!grown) return false;
+        if (length) memcpy(grown, cfg_line.data.get(), length);
+        cfg_line.data.reset(grown);
+        cfg_line.allocated = allocated;
+    }
+    cfg_line.capacity = capacity;
+    return true;
 }
 
-// The run's handler ends it when memory runs out. While one of these lives,
-// running out throws instead.
-class ExhaustionThrows {
+// The types looked for, as a tree of their characters: one walk along a
+// line finds every type the line describes (the line begins with the type,
+// and white space follows it), in steps no more than the longest type has
+// characters, however many types there are.
+class TypeTree {
 public:
-    ExhaustionThrows() : saved_(std::set_new_handler(nullptr)) {}
-    ~ExhaustionThrows() { std::set_new_handler(saved_); }
-    ExhaustionThrows(const ExhaustionThrows &) = delete;
-    ExhaustionThrows &operator=(const ExhaustionThrows &) = delete;
+    void add(std::string_view type, size_t number) {
+        uint32_t node = 0;
+        for (char c : type) {
+            auto [edge, fresh] = edges_.try_emplace(key(node, c), static_cast<uint32_t>(numbers_.size()));
+            if (fresh) numbers_.push_back(none);
+            node = edge->second;
+        }
+        numbers_[node] = number;
+    }
+
+    // Calls found(number) for every type the line describes, shortest first.
+    template <typename Found>
+    void described_by(const char *line, Found found) const {
+        uint32_t node = 0;
+        for (const char *p = line;; ++p) {
+            if (numbers_[node] != none && is_white(*p)) found(numbers_[node]);
+            if (!*p) return;
+            auto edge = edges_.find(key(node, *p));
+            if (edge == edges_.end()) return;
+            node = edge->second;
+        }
+    }
 
 private:
-    std::new_handler saved_;
+    static constexpr size_t none = SIZE_MAX;
+    static uint64_t key(uint32_t node, char c) { return uint64_t{node} << 8 | static_cast<unsigned char>(c); }
+    std::vector<size_t> numbers_{none};  // by node: the number of the type that ends there
+    std::unordered_map<uint64_t, uint32_t> edges_;
 };
 
-void read_description_list(DescriptionList &list) {
-    list.read = true;
-    File f = open_config(devicesName, &list.open_error);
-    if (!f) return;
-    // Memory that runs out while the index is built ends the index, not the
-    // run, as it ends a search.
+// The mouse description list, read once for every type the section asks
+// for (the types it expects are known before its first search) and kept
+// only as the first line that describes each type, which is the line a
+// search from the start of the list finds. A type no reading looked for
+// yet is looked for by a reading of its own.
+struct DescriptionList {
+    std::vector<std::string> expected;  // to be looked for at the next reading
+    // Every type looked for, with its first line, or none.
+    std::unordered_map<std::string, const char *> found;
+    std::deque<std::string> kept;  // the lines found; a deque never moves them
+    int open_error = 0;            // the open failed: said again at every search
+};
+DescriptionList description_list;
+
+// One reading of the list for the expected types and type. Memory that
+// runs out ends it as the end of the list would: the types it has not found
+// by then have no line.
+void read_descriptions(DescriptionList &list, const char *type) {
+    ExhaustionThrows exhaustion_throws;
     try {
-        ExhaustionThrows exhaustion_throws;
-        auto index = std::make_unique<DescriptionIndex>();
-        size_t spent = 0;
-        while (const char *line = readCfgLine(f.get())) {
-            const size_t length = strlen(line);
-            spent += sizeof(std::string) + length + 4 * sizeof(size_t);
-            if (spent > description_budget) return;
-            if (first_word({line, length}).size() == length) continue;
-            const std::string &kept = index->lines.emplace_back(line, length);
-            index->by_first_word[first_word(kept)].push_back(index->lines.size() - 1);
+        std::vector<std::string> types = std::move(list.expected);
+        list.expected.clear();
+        types.emplace_back(type);
+        TypeTree tree;
+        std::vector<const char **> lines;
+        for (const std::string &t : types) {
+            auto [entry, fresh] = list.found.try_emplace(t, nullptr);
+            if (!fresh) continue;
+            tree.add(entry->first, lines.size());
+            lines.push_back(&entry->second);
         }
-        // A reading ended early (the line buffer could not grow, or the file
-        // could not be read) leaves no index.
-        if (feof(f.get())) list.index = std::move(index);
+        File f = open_config(devicesName, &list.open_error);
+        if (!f) return;
+        for (size_t left = lines.size(); left > 0;) {
+            const char *line = readCfgLine(f.get());
+            if (!line) break;
+            const char *copy = nullptr;
+            tree.described_by(line, [&](size_t n) {
+                if (*lines[n]) return;
+                if (!copy) copy = list.kept.emplace_back(line).c_str();
+                *lines[n] = copy;
+                --left;
+            });
+        }
     } catch (const std::bad_alloc &) {
     }
 }
 
-// A search from the start of the list, line by line, each becoming the line
-// found last.
-template <typename Describes>
-const char *search_from_start(Describes describes) {
-    File f = open_config(devicesName);
-    if (!f) return nullptr;
-    while (const char *line = readCfgLine(f.get())) {
-        mouse_cache = line;
-        cache_in_line_buffer = true;
-        if (describes(line)) return line;
-    }
-    mouse_cache = nullptr;
-    return nullptr;
-}
+// The description line found last, so that consecutive groups whose types
+// it describes need no search.
+const char *mouse_cache = nullptr;
 
 // Word n (counted from 1) of a line of white-space separated words.
 std::string_view word(const char *line, int n) {
@@ -151,15 +172,7 @@ char *readCfgLine(FILE *f) {
     if (!f) return nullptr;
     size_t length = 0;
     for (;;) {
-        if (cfg_line.capacity - length < 200) {
-            size_t capacity = cfg_line.capacity + 1024;
-            auto *grown = static_cast<char *>(malloc(capacity));
-            if (!grown) return nullptr;
-            if (length) memcpy(grown, cfg_line.data.get(), length);
-            cfg_line.data.reset(grown);
-            cfg_line.capacity = capacity;
-            if (cache_in_line_buffer) mouse_cache = nullptr;  // it pointed into the old buffer
-        }
+        if (cfg_line.capacity - length < 200 && !grow_line_buffer(length)) return nullptr;
         char *text = cfg_line.data.get();
         size_t room = cfg_line.capacity - length;
         if (!fgets(text + length, room > INT_MAX ? INT_MAX : static_cast<int>(room), f)) {
@@ -179,39 +192,34 @@ char *readCfgLine(FILE *f) {
     }
 }
 
+void expect_mouse_types(const std::vector<std::string> &types) {
+    DescriptionList &list = description_list;
+    std::unordered_set<std::string> seen(list.expected.begin(), list.expected.end());
+    for (const std::string &type : types)
+        if (!type.empty() && !list.found.count(type) && seen.insert(type).second) list.expected.push_back(type);
+}
+
 const char *getMouseInfo(const char *type) {
     if (!type || !*type) return nullptr;
-    size_t n = strlen(type);
-    auto describes = [type, n](const char *line) { return strncmp(line, type, n) == 0 && is_white(line[n]); };
-    if (mouse_cache && describes(mouse_cache)) return mouse_cache;
+    const size_t n = strlen(type);
+    if (mouse_cache && strncmp(mouse_cache, type, n) == 0 && is_white(mouse_cache[n])) return mouse_cache;
     DescriptionList &list = description_list;
-    if (!list.read) {
-        read_description_list(list);
-        if (list.open_error) return nullptr;
-    } else if (list.open_error) {
+    if (list.open_error) {
         debug_print("cannot open: %s: %s", devicesName, strerror(list.open_error));
         return nullptr;
     }
-    if (!list.index) return search_from_start(describes);
-    const DescriptionIndex &index = *list.index;
-    mouse_cache = nullptr;
-    cache_in_line_buffer = false;
-    // A line that begins with the type and white space begins with the
-    // type's first word and white space.
-    auto candidates = index.by_first_word.find(first_word(type));
-    if (candidates == index.by_first_word.end()) return nullptr;
-    for (size_t i : candidates->second) {
-        if (describes(index.lines[i].c_str())) {
-            mouse_cache = index.lines[i].c_str();
-            break;
-        }
+    auto found = list.found.find(type);
+    if (found == list.found.end()) {
+        read_descriptions(list, type);
+        if (list.open_error) return nullptr;
+        found = list.found.find(type);
     }
+    mouse_cache = found == list.found.end() ? nullptr : found->second;
     return mouse_cache;
 }
 
 void reset_mouse_cache() {
     mouse_cache = nullptr;
-    cache_in_line_buffer = false;
     description_list = DescriptionList{};
 }
 
@@ -238,19 +246,20 @@ void displayOneMouse(FILE *out, const char *type) {
     if (!port.empty()) fprintf(out, "\t    Port:        %.*s\n", print_width(port), port.data());
 }
 
-void displayMouse(FILE *out) {
-    File f = open_config(ttysName);
-    if (!f) return;
-    bool title = false;
-    if (verbose) {
-        fputs(mouse_title, out);
-        fprintf(out, "\tFiles:\t%s\n\t\t%s\n", ttysName, devicesName);
-        title = true;
-    }
-    std::optional<std::string> current;
-    size_t column = 0;
+namespace {
+
+// Consecutive assignment lines of one mouse type.
+struct MouseGroup {
+    std::string type;
+    std::vector<std::string> terminals;
+};
+
+// The assignment list, read whole before the first description so that
+// every type it names is known to the first search.
+std::vector<MouseGroup> mouse_groups(FILE *f) {
+    std::vector<MouseGroup> groups;
     char buffer[line_size];
-    while (fgets(buffer, line_size, f.get())) {
+    while (fgets(buffer, line_size, f)) {
         // Only trailing white space goes: a leading blank makes an empty terminal name.
         size_t n = strlen(buffer);
         while (n && is_white(buffer[n - 1])) --n;
@@ -264,28 +273,32 @@ void displayMouse(FILE *out) {
         type = skip_white(type + 1);
         if (!*type) continue;
         if (strncmp(terminal, "ttyp", 4) == 0) continue;  // pseudo-terminals
-        if (!title) {
-            fputs(mouse_title, out);
-            title = true;
-        }
-        if (current && *current == type) {
-            if (column > 50) {
-                fprintf(out, ",\n\t%s", terminal);
-                column = strlen(terminal);
-            } else {
-                fprintf(out, ", %s", terminal);
-                column += strlen(terminal) + 2;
-            }
-            continue;
-        }
-        if (current) displayOneMouse(out, current->c_str());
-        fprintf(out, "\n\t%s", terminal);
-        column = strlen(terminal);
-        current = type;
+        if (groups.empty() || groups.back().type != type) groups.push_back({type, {}});
+        groups.back().terminals.emplace_back(terminal);
     }
+    return groups;
+}
+
+}  // namespace
+
+void displayMouse(FILE *out) {
+    File f = open_config(ttysName);
+    if (!f) return;
+    const std::vector<MouseGroup> groups = mouse_groups(f.get());
     f.reset();
-    if (current) displayOneMouse(out, current->c_str());
-    if (title) fputs("\n", out);
+    std::vector<std::string> types;
+    for (const MouseGroup &group : groups) types.push_back(group.type);
+    expect_mouse_types(types);
+    if (verbose || !groups.empty()) fputs(mouse_title, out);
+    if (verbose) fprintf(out, "\tFiles:\t%s\n\t\t%s\n", ttysName, devicesName);
+    for (const MouseGroup &group : groups) {
+        // Every group begins with a blank line.
+        fputs("\n\t", out);
+        NameList names;
+        for (const std::string &terminal : group.terminals) names.add(out, terminal);
+        displayOneMouse(out, group.type.c_str());
+    }
+    if (verbose || !groups.empty()) fputs("\n", out);
 }
 
 // ---- Sound

@@ -55,6 +55,20 @@ char *next_token(char *&cursor, const char *separators) {
     return start;
 }
 
+void NameList::add(FILE *out, std::string_view name) {
+    if (first_) {
+        fprintf(out, "%.*s", print_width(name), name.data());
+        column_ = name.size();
+        first_ = false;
+    } else if (column_ > 50) {
+        fprintf(out, ",\n\t%.*s", print_width(name), name.data());
+        column_ = name.size();
+    } else {
+        fprintf(out, ", %.*s", print_width(name), name.data());
+        column_ += name.size() + 2;
+    }
+}
+
 File open_config(const char *path, int *err) {
     FILE *f = nullptr;
     int e;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string_view>
 
 namespace console {
@@ -58,6 +59,32 @@ char *next_token(char *&cursor, const char *separators);
 // errno is left in err. A path longer than 255 characters is never opened
 // (a shortened one could name another file) and fails as too long.
 File open_config(const char *path, int *err = nullptr);
+
+// The names of a group (terminals, devices), one after another: ", "
+// between them, and once a line holds more than 50 columns of them, the
+// next one after ",", a new line and a tab.
+class NameList {
+public:
+    void add(FILE *out, std::string_view name);
+
+private:
+    size_t column_ = 0;
+    bool first_ = true;
+};
+
+// The run's handler ends it when memory runs out. While one of these lives,
+// running out throws instead, so that a file too large for memory ends the
+// reading of that file, not the run.
+class ExhaustionThrows {
+public:
+    ExhaustionThrows() : saved_(std::set_new_handler(nullptr)) {}
+    ~ExhaustionThrows() { std::set_new_handler(saved_); }
+    ExhaustionThrows(const ExhaustionThrows &) = delete;
+    ExhaustionThrows &operator=(const ExhaustionThrows &) = delete;
+
+private:
+    std::new_handler saved_;
+};
 
 // The next line that holds something other than a comment, trimmed at both
 // ends; nullptr at the end of the file.

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/pnp.h"
+#include "platform/processors.h"
 
 namespace platform {
 namespace {
@@ -88,9 +89,7 @@ constexpr wide i32_min = std::numeric_limits<int32_t>::min();
 constexpr wide i32_max = std::numeric_limits<int32_t>::max();
 constexpr wide long_min = std::numeric_limits<long>::min();
 constexpr wide long_max = std::numeric_limits<long>::max();
-// The reports walk every processor the count names: a count far beyond any
-// machine would only make them print for hours.
-constexpr wide max_num_cpu = 65536;
+constexpr wide max_num_cpu = max_processors;
 
 bool parse_cpu(Checker &c, const json &value, const std::string &where, CpuModel &cpu) {
     if (!c.only_keys(value, where, {"cpuid", "tsc_hz", "lapic"})) return false;

@@ -3,15 +3,18 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/image/model.h"
@@ -63,40 +66,150 @@ void push_components(std::vector<std::string> &pending, std::string_view path) {
     for (auto part = parts.rbegin(); part != parts.rend(); ++part) pending.emplace_back(*part);
 }
 
-// The directory the walk stands in: the root itself, or one it opened.
+// How many directories a walk keeps open at most: a quarter of the
+// descriptors the process may have, within bounds.
+size_t directories_to_keep() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 4), 16, 4096);
+}
+
+// The directories one walk has been through, as a tree below the root: the
+// one it stands in, the ones it went down through to reach it (so that
+// ".." goes back to the one before, never above the root), and the ones it
+// left, which a later link of the same path may lead down again. Those used
+// last keep their descriptors; of a directory that gave its descriptor
+// back, what it was is kept: going down to it again opens it again (and
+// takes it for another directory when it is another), and ".." to it takes
+// the kernel's ".." of the one below when that is the same directory, and
+// else (something was moved meanwhile) starts the walk afresh from the root
+// by the names walked down, so that a moved directory cannot lead outside.
 class WalkDirectory {
 public:
-    explicit WalkDirectory(int root_fd) : root_fd_(root_fd) {}
-    int get() const { return owned_ ? owned_.get() : root_fd_; }
-    void to_root() {
-        owned_.reset();
-        names_.clear();
-    }
+    explicit WalkDirectory(int root_fd) : root_fd_(root_fd), keep_(directories_to_keep()), nodes_(1) {}
+    int get() const { return at_ == root ? root_fd_ : nodes_[at_].fd.get(); }
+    void to_root() { at_ = root; }
+
     // Steps into the subdirectory name; false and errno when it is none.
     bool enter(const std::string &name) {
-        Descriptor next(openat(get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next) return false;
-        owned_ = std::move(next);
-        names_.push_back(name);
+        auto child = children_.find(child_key(at_, name));
+        if (child != children_.end() && nodes_[child->second].fd) {
+            at_ = child->second;
+            used(at_);
+            return true;
+        }
+        Descriptor fd(openat(get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd) return false;
+        if (child != children_.end() && same_as(fd.get(), nodes_[child->second])) {
+            nodes_[child->second].fd = std::move(fd);
+            at_ = child->second;
+            opened(at_);
+            return true;
+        }
+        const size_t added = nodes_.size();
+        nodes_.push_back({std::move(fd), 0, 0, at_, name, none, none});
+        children_[child_key(at_, name)] = added;
+        at_ = added;
+        opened(at_);
         return true;
     }
-    // "..": the directory the walk came from, never above the root. It is
-    // found again from the root by the names walked down, so that a
-    // directory moved meanwhile cannot lead outside.
+
     bool leave() {
-        if (names_.empty()) return true;
-        std::vector<std::string> names = std::move(names_);
-        names.pop_back();
-        to_root();
-        for (const std::string &name : names)
-            if (!enter(name)) return false;
+        if (at_ == root) return true;
+        const size_t parent = nodes_[at_].parent;
+        if (parent != root && !nodes_[parent].fd) {
+            Descriptor up(openat(get(), "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!up || !same_as(up.get(), nodes_[parent])) return walk_afresh(parent);
+            nodes_[parent].fd = std::move(up);
+            opened(parent);
+        } else if (parent != root) {
+            used(parent);
+        }
+        at_ = parent;
         return true;
     }
 
 private:
+    static constexpr size_t root = 0;
+    static constexpr size_t none = SIZE_MAX;
+
+    struct Node {
+        Descriptor fd;  // none once given back
+        dev_t dev;      // what it was, taken when its descriptor was given back
+        ino_t ino;
+        size_t parent;
+        std::string name;
+        size_t newer, older;  // among the nodes that hold descriptors, by last use
+    };
+
+    static std::string child_key(size_t parent, const std::string &name) {
+        std::string key(sizeof parent, '\0');
+        memcpy(key.data(), &parent, sizeof parent);
+        return key + name;
+    }
+
+    static bool same_as(int fd, const Node &node) {
+        struct stat st;
+        return fstat(fd, &st) == 0 && st.st_dev == node.dev && st.st_ino == node.ino;
+    }
+
+    void unlink(size_t i) {
+        Node &n = nodes_[i];
+        (n.newer == none ? newest_ : nodes_[n.newer].older) = n.older;
+        (n.older == none ? oldest_ : nodes_[n.older].newer) = n.newer;
+    }
+
+    void link_newest(size_t i) {
+        nodes_[i].newer = none;
+        nodes_[i].older = newest_;
+        (newest_ == none ? oldest_ : nodes_[newest_].newer) = i;
+        newest_ = i;
+    }
+
+    void used(size_t i) {
+        unlink(i);
+        link_newest(i);
+    }
+
+    // Node i holds a descriptor again; the one used longest ago gives its
+    // descriptor back when too many are held.
+    void opened(size_t i) {
+        link_newest(i);
+        if (++held_ <= keep_) return;
+        const size_t old = oldest_;
+        Node &n = nodes_[old];
+        struct stat st;
+        if (fstat(n.fd.get(), &st) == 0) {
+            n.dev = st.st_dev;
+            n.ino = st.st_ino;
+        }
+        n.fd.reset();
+        unlink(old);
+        --held_;
+    }
+
+    // From the root again to the directory target was, by its names, with
+    // nothing kept from before.
+    bool walk_afresh(size_t target) {
+        std::vector<std::string> names;
+        for (size_t i = target; i != root; i = nodes_[i].parent) names.push_back(nodes_[i].name);
+        nodes_.resize(1);
+        children_.clear();
+        newest_ = oldest_ = none;
+        held_ = 0;
+        at_ = root;
+        for (auto name = names.rbegin(); name != names.rend(); ++name)
+            if (!enter(*name)) return false;
+        return true;
+    }
+
     int root_fd_;
-    Descriptor owned_;
-    std::vector<std::string> names_;
+    size_t keep_;
+    std::vector<Node> nodes_;  // nodes_[root] stands for the root, whose descriptor is the caller's
+    std::unordered_map<std::string, size_t> children_;  // by parent and name
+    size_t at_ = root;
+    size_t newest_ = none, oldest_ = none;
+    size_t held_ = 0;
 };
 
 bool read_link(int dir_fd, const std::string &name, std::string &target) {
@@ -125,7 +238,15 @@ int open_by_walking(int root_fd, std::string_view path, int flags, mode_t mode) 
             if (!dir.leave()) return -1;
             continue;
         }
-        // A link is followed unless it ends the path and the caller said not to.
+        // A directory on the way is entered at once; whatever else stands
+        // there is looked at: a link is followed unless it ends the path and
+        // the caller said not to.
+        int entered_error = 0;
+        if (!last) {
+            if (dir.enter(name)) continue;
+            entered_error = errno;
+            if (entered_error != ENOTDIR) return -1;
+        }
         struct stat st;
         if ((!last || !(flags & O_NOFOLLOW)) && fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(st.st_mode)) {
@@ -144,7 +265,8 @@ int open_by_walking(int root_fd, std::string_view path, int flags, mode_t mode) 
             continue;
         }
         if (last) return openat(dir.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (!dir.enter(name)) return -1;
+        errno = entered_error;
+        return -1;
     }
     // The path ends in a directory: the root, ".", ".." or a link to one.
     return openat(dir.get(), ".", flags | O_CLOEXEC, mode);

@@ -77,7 +77,7 @@ int host_bind_cpu(int cpu) {
         starting_affinity = set;
     }
     if (cpu == -1) return sched_setaffinity(0, sizeof *starting_affinity, &*starting_affinity);
-    if (std::optional<std::vector<int>> online = online_cpus()) {
+    if (const std::optional<std::vector<int>> &online = online_cpus()) {
         if (cpu < 0 || static_cast<size_t>(cpu) >= online->size()) {
             errno = EINVAL;
             return -1;
@@ -95,7 +95,7 @@ int host_bind_cpu(int cpu) {
 }
 
 long host_num_cpu() {
-    if (std::optional<std::vector<int>> online = online_cpus()) return static_cast<long>(online->size());
+    if (const std::optional<std::vector<int>> &online = online_cpus()) return static_cast<long>(online->size());
     return sysconf(_SC_NPROCESSORS_ONLN);
 }
 

@@ -9,10 +9,19 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/processors.h"
+
 namespace platform {
 namespace {
 
 LinuxRoots roots;
+
+// The online list, read once for the run: every binding asks for it.
+struct OnlineList {
+    bool read = false;
+    std::optional<std::vector<int>> cpus;
+};
+OnlineList online;
 
 // No machine has this many processors; a bigger number is no processor list.
 constexpr long max_cpu_number = 1 << 20;
@@ -35,7 +44,10 @@ std::optional<long> take_number(std::string_view &text) {
 
 const LinuxRoots &linux_roots() { return roots; }
 
-void set_linux_roots_for_tests(LinuxRoots given) { roots = std::move(given); }
+void set_linux_roots_for_tests(LinuxRoots given) {
+    roots = std::move(given);
+    online = {};
+}
 
 std::optional<std::string> read_kernel_file(const std::string &path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -74,8 +86,10 @@ std::optional<std::vector<int>> parse_cpu_list(std::string_view text) {
             if (!end || *end < *first) return std::nullopt;
             last = *end;
         }
-        // Ascending and without repeats, as the kernel writes it.
+        // Ascending and without repeats, as the kernel writes it, and no
+        // more processors than a machine may have.
         if (!cpus.empty() && *first <= cpus.back()) return std::nullopt;
+        if (last - *first + 1 > max_processors - static_cast<long>(cpus.size())) return std::nullopt;
         for (long cpu = *first; cpu <= last; ++cpu) cpus.push_back(static_cast<int>(cpu));
         if (text.empty()) break;
         if (text[0] != ',' || text.size() == 1) return std::nullopt;
@@ -85,10 +99,13 @@ std::optional<std::vector<int>> parse_cpu_list(std::string_view text) {
     return cpus;
 }
 
-std::optional<std::vector<int>> online_cpus() {
-    std::optional<std::string> text = read_kernel_file(roots.sys + "/devices/system/cpu/online");
-    if (!text) return std::nullopt;
-    return parse_cpu_list(*text);
+const std::optional<std::vector<int>> &online_cpus() {
+    if (!online.read) {
+        online.read = true;
+        if (std::optional<std::string> text = read_kernel_file(roots.sys + "/devices/system/cpu/online"))
+            online.cpus = parse_cpu_list(*text);
+    }
+    return online.cpus;
 }
 
 bool version_names_smp(std::string_view version) {

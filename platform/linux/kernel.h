@@ -40,12 +40,14 @@ void set_linux_roots_for_tests(LinuxRoots roots);
 void forget_starting_affinity_for_tests();
 
 // The processors of a kernel processor list such as "0,2-3\n", ascending;
-// nullopt when the text is no such list or names none.
+// nullopt when the text is no such list, names none, or names more than a
+// machine may have (platform/processors.h).
 std::optional<std::vector<int>> parse_cpu_list(std::string_view text);
 
 // The online processors (sys/devices/system/cpu/online) in order: processor
-// n of the reports is element n. nullopt when the kernel does not say.
-std::optional<std::vector<int>> online_cpus();
+// n of the reports is element n. nullopt when the kernel does not say. Read
+// once for the run; moving the roots makes it be read anew.
+const std::optional<std::vector<int>> &online_cpus();
 
 // Whether a kernel version text (proc/sys/kernel/version, "#1 SMP
 // PREEMPT_DYNAMIC ...") names a multiprocessor kernel: one of its words is SMP.

@@ -153,8 +153,8 @@ std::string processor_listing(bool verbose) {
     std::string why_not;
     std::optional<std::vector<int>> cpus = listed_processors(why_not);
     if (!cpus) return "no processors listed: " + why_not + "\n";
-    KernelText online_text = read_kernel_text(cpu_file("online"));
-    std::optional<std::vector<int>> online = online_text.ok() ? parse_cpu_list(online_text.text) : std::nullopt;
+    // The run's one reading of the online list, which binding uses too.
+    const std::optional<std::vector<int>> &online = online_cpus();
 
     KernelText stat = read_kernel_text(linux_roots().proc + "/stat", listing_limit);
     std::optional<time_t> booted = stat.ok() ? boot_time(stat.text) : std::nullopt;

@@ -312,10 +312,9 @@ TEST(ConsoleGraphics, EveryGroupDescribedFromFilesReadOnce) {
                          "\nDEBUG: cannot open: /dev/sndstat: No such file or directory\n");
 }
 
-// Remembering a file takes memory even when it cannot be opened, and that
-// memory counts against the same budget as the indexes: an assignment list
-// that names ever more files is described in bounded memory, each file not
-// met before the budget ran out read for its description as it comes.
+// Remembering a file takes memory even when it cannot be opened: an
+// assignment list that names ever more files is described in memory that
+// grows no faster than the list.
 TEST(ConsoleGraphics, AssignmentsOfManyMissingFilesNeedBoundedMemory) {
     if (built_with_address_sanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
     MachineImage image;

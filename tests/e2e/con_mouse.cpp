@@ -204,8 +204,7 @@ TEST(ConsoleMouse, GroupsAnsweredFromTheListReadOnce) {
               std::string::npos)
         << r.err;
 
-    // A list too large to keep is searched from its start for every group,
-    // with the same answers.
+    // Behind more than a megabyte of other lines, the same answers.
     const std::string expected = r.out;
     std::string filler;
     while (filler.size() < (1200u << 10)) filler += "filler" + std::to_string(filler.size()) + " /dev/f 1 fdrv\n";

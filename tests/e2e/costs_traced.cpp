@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What a run asks of the system, seen with the system tracer: the PnP BIOS
 // area in one read, every description file opened once, the memory counts'
-// files read once.
+// files and the online processor list read once.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -128,6 +128,16 @@ TEST(CostsTraced, MemoryCountsReadTheirFilesOnce) {
     if (access("/sys/firmware/memmap", R_OK) == 0) {
         EXPECT_EQ(opens_of(lines, "sys/firmware/memmap"), 1);
     }
+}
+
+// Every processor is bound to in turn, some more than once, yet the list of
+// online processors is read once.
+TEST(CostsTraced, OnlineProcessorListReadOncePerRun) {
+    if (access("/sys/devices/system/cpu/online", R_OK) != 0) GTEST_SKIP() << "no online processor list here";
+    bool available = false;
+    const auto lines = trace({.program = "kip", .args = {"-v", "cpu", "mp"}}, "openat,openat2,open", available);
+    if (!available) GTEST_SKIP() << "the system tracer cannot run here";
+    EXPECT_EQ(opens_of(lines, "sys/devices/system/cpu/online"), 1);
 }
 
 namespace {

@@ -444,8 +444,8 @@ TEST(DocumentedClaims, LayoutNamesEveryDirectoryAndFile) {
 
 // Every source file opens with its licence line (after a #! line); the
 // documents, the licence text itself, the packaging's declarations, the
-// fuzzers' regression inputs and the file systems copied from real
-// machines are no source.
+// fuzzers' regression inputs, the file systems copied from real machines
+// and the program's outputs kept for comparison are no source.
 TEST(DocumentedClaims, EverySourceFileCarriesItsLicenceLine) {
     const fs::path root = TAVO_SOURCE_DIR;
     const std::set<std::string> not_source = {"COPYING", ".gitignore", "packaging/copyright", "packaging/changelog"};
@@ -454,6 +454,7 @@ TEST(DocumentedClaims, EverySourceFileCarriesItsLicenceLine) {
         const std::string relative = fs::relative(it->path(), root).string();
         if (it->is_directory()) {
             if (relative == ".git" || relative == "fuzz/corpus" || relative == "tests/fixtures" ||
+                relative == "tests/e2e/golden" ||
                 (it.depth() == 0 && (relative.starts_with("build") ||
                                                                                        relative.starts_with("fuzz-build"))))
                 it.disable_recursion_pending();

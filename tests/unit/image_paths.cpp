@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -101,6 +104,101 @@ TEST(ImagePaths, ResolvedInsideTheRootByKernelAndWalk) {
         ASSERT_TRUE(link) << how;
         EXPECT_EQ(identity_of(link.get()), identity_of(root / "unix")) << how;
     }
+}
+
+// Deeper than the walk keeps directories open, through chains of links up
+// to the 40 the kernel follows: every path resolves as the kernel resolves it.
+TEST(ImagePaths, DeepPathsAndLongChainsOfLinks) {
+    tavotest::TempDir root;
+    std::string deep;
+    for (int i = 0; i < 600; ++i) deep += "d/";
+    root.write_file(deep + "file", "deep\n");
+    root.write_file(deep.substr(0, 400) + "middle", "middle\n");
+    root.write_file("dev/mem", "mem\n");
+    auto down_and_up = [](int n) {
+        std::string path;
+        for (int i = 0; i < n; ++i) path += "d/";
+        for (int i = 0; i < n; ++i) path += "../";
+        return path;
+    };
+    // chain/l0 -> ... -> chain/l39 -> /dev/mem, each link going 300
+    // directories down and back up; long/l0 -> ... -> long/l40 one more.
+    fs::create_directories(root / "chain");
+    fs::create_directories(root / "long");
+    for (int i = 0; i < 40; ++i) {
+        const std::string next = i + 1 < 40 ? "chain/l" + std::to_string(i + 1) : "dev/mem";
+        fs::create_symlink("../" + down_and_up(300) + next, root / ("chain/l" + std::to_string(i)));
+    }
+    for (int i = 0; i < 41; ++i)
+        fs::create_symlink(i + 1 < 41 ? "l" + std::to_string(i + 1) : "/dev/mem", root / ("long/l" + std::to_string(i)));
+    fs::create_symlink("/" + deep, root / "deeplink");
+
+    struct Case {
+        std::string path;
+        std::string opens;  // inside the root; empty: fails with error
+        int error;
+    };
+    auto up = [](int n) {
+        std::string path;
+        for (int i = 0; i < n; ++i) path += "../";
+        return path;
+    };
+    const Case cases[] = {
+        {"/" + deep + "file", deep + "file", 0},
+        {"/" + deep + up(400) + "middle", deep.substr(0, 400) + "middle", 0},
+        {"/" + deep + up(401) + "middle", "", ENOENT},
+        {"/" + deep + up(400) + deep.substr(0, 800) + "file", deep + "file", 0},
+        {"/" + down_and_up(600) + "dev/mem", "dev/mem", 0},
+        {"/deeplink/file", deep + "file", 0},
+        {"/deeplink/" + up(400) + "middle", deep.substr(0, 400) + "middle", 0},
+        {"/deeplink/" + up(700) + "dev/mem", "dev/mem", 0},
+        {"/chain/l0", "dev/mem", 0},
+        {"/chain/l39", "dev/mem", 0},
+        {"/long/l1", "dev/mem", 0},
+        {"/long/l0", "", ELOOP},
+    };
+    Descriptor root_fd(::open(root.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(root_fd);
+    // What went wrong with a case, or nothing.
+    auto fault = [&](const Case &c, Resolver resolver) -> std::string {
+        const std::string what = std::string(resolver == Resolver::kernel ? "kernel " : "walk ") + c.path.substr(0, 80);
+        errno = 0;
+        Descriptor fd(open_in_root(root_fd.get(), c.path, O_RDONLY, 0, resolver));
+        if (c.opens.empty() && fd) return what + ": opened";
+        if (c.opens.empty() && errno != c.error) return what + ": " + strerror(errno);
+        if (!c.opens.empty() && !fd) return what + ": " + strerror(errno);
+        if (!c.opens.empty() && !(identity_of(fd.get()) == identity_of(root / c.opens))) return what + ": another file";
+        return "";
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(fault(c, Resolver::kernel), "");
+        EXPECT_EQ(fault(c, Resolver::walk), "");
+    }
+
+    // However deep the walk, it holds a bounded number of descriptors: a
+    // process allowed 320 (which keeps far fewer directories open than the
+    // paths go deep) resolves every path the same.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit few = {320, 320};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(2);
+        try {
+            for (const Case &c : cases) {
+                const std::string f = fault(c, Resolver::walk);
+                if (!f.empty()) {
+                    fprintf(stderr, "%s\n", f.c_str());
+                    _exit(1);
+                }
+            }
+            _exit(0);
+        } catch (...) {
+            _exit(3);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -67,6 +67,16 @@ TEST(LinuxProcessors, CpuLists) {
         {"99999999999999999999", std::nullopt},
     };
     for (const Case &c : cases) EXPECT_EQ(platform::parse_cpu_list(c.text), c.cpus) << '"' << c.text << '"';
+
+    // As many processors as a machine may have, and no more.
+    std::vector<int> most(65536);
+    for (int i = 0; i < 65536; ++i) most[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(platform::parse_cpu_list("0-65535\n"), most);
+    EXPECT_EQ(platform::parse_cpu_list("0-65536\n"), std::nullopt);
+    most.back() = 99999;
+    EXPECT_EQ(platform::parse_cpu_list("0-65534,99999"), most);
+    EXPECT_EQ(platform::parse_cpu_list("0-65534,99998-99999"), std::nullopt);
+    EXPECT_EQ(platform::parse_cpu_list("0-1048576"), std::nullopt);
 }
 
 // Processor n is the n-th online processor: a list with gaps, made of
@@ -96,14 +106,19 @@ TEST(LinuxProcessors, BindingFollowsTheOnlineList) {
     EXPECT_EQ(lock_cpu(-2), -1);
     EXPECT_EQ(allowed_cpus(), allowed);
 
-    // A listed processor the machine does not have cannot be had.
+    // The list is read once: a changed list counts only once the roots move anew.
     tavotest::linux_pc::write_online_cpus(root, std::to_string(CPU_SETSIZE - 1) + "\n");
+    EXPECT_EQ(get_num_cpu(), static_cast<int>(listed.size()));
+    platform::set_linux_roots_for_tests({root / "sys", root / "proc"});
+
+    // A listed processor the machine does not have cannot be had.
     EXPECT_EQ(get_num_cpu(), 1);
     EXPECT_EQ(lock_cpu(0), -1);
     EXPECT_EQ(allowed_cpus(), allowed);
 
     // Without a readable list the kernel's own count serves, and processor n is n.
     tavotest::linux_pc::write_online_cpus(root, "garbage\n");
+    platform::set_linux_roots_for_tests({root / "sys", root / "proc"});
     EXPECT_EQ(get_num_cpu(), sysconf(_SC_NPROCESSORS_ONLN));
     ASSERT_EQ(lock_cpu(allowed[0]), 0);
     EXPECT_EQ(sched_getcpu(), allowed[0]);
