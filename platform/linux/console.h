@@ -49,8 +49,9 @@ std::string console_word(std::string_view text);
 // at most limit characters.
 std::string console_quoted(std::string_view text, size_t limit = 120);
 
-// The text of a kernel file; nullopt when it cannot be read, with a note
-// unless it simply does not exist.
+// The text of a kernel file (kernel_file_limit bytes at most); nullopt when
+// it cannot be read, with a note of the reason unless it simply does not
+// exist.
 std::optional<std::string> read_console_fact(const std::string &path, std::vector<std::string> &notes);
 
 // The last component of a symbolic link's target ("bochs-drm" for

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/linux/console.h"
+#include "platform/linux/kernel_text.h"
 #include "platform/notes.h"
 
 namespace platform {
@@ -102,11 +103,10 @@ std::string console_quoted(std::string_view text, size_t limit) {
 }
 
 std::optional<std::string> read_console_fact(const std::string &path, std::vector<std::string> &notes) {
-    errno = 0;
-    std::optional<std::string> text = read_kernel_file(path);
-    if (!text && errno != ENOENT && errno != ENOTDIR)
-        notes.push_back(path + ": not read: " + strerror(errno ? errno : EIO));
-    return text;
+    KernelText text = read_kernel_text(path, kernel_file_limit);
+    if (text.ok()) return std::move(text.text);
+    if (text.error != ENOENT && text.error != ENOTDIR) notes.push_back(path + ": not read: " + strerror(text.error));
+    return std::nullopt;
 }
 
 std::string link_name(const std::string &path) {

@@ -16,6 +16,9 @@ namespace platform {
 
 // An attribute holds a page; a longer file is not the attribute.
 inline constexpr size_t attribute_limit = 64 * 1024;
+// A kernel list or a small data file: the online list of every processor a
+// machine may have, the input layer's device list, an EDID, pnp.ids.
+inline constexpr size_t kernel_file_limit = 1024 * 1024;
 // /proc/cpuinfo of a machine with thousands of processors, /proc/iomem.
 inline constexpr size_t listing_limit = 16 * 1024 * 1024;
 

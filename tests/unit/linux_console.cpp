@@ -429,3 +429,20 @@ TEST(LinuxConsoleFiles, WordsQuotedTextAndNaturalOrder) {
         EXPECT_FALSE(natural_less(b, a)) << b << " !< " << a;
     }
 }
+
+// A kernel file the sources read is named with the reason it was not read:
+// one that does not exist is no fault and is not named; one too long for
+// the bound says so, not that the device failed.
+TEST(LinuxConsoleFiles, FactsNotReadSayWhy) {
+    tavotest::TempDir dir;
+    dir.write_file("devices", "I: Bus=0011\n");
+    dir.write_file("long", std::string((1 << 20) + 1, 'x'));
+    dir.make_dir("directory");
+    std::vector<std::string> notes;
+    EXPECT_EQ(read_console_fact(dir / "devices", notes), "I: Bus=0011\n");
+    EXPECT_EQ(read_console_fact(dir / "missing", notes), std::nullopt);
+    EXPECT_EQ(read_console_fact(dir / "long", notes), std::nullopt);
+    EXPECT_EQ(read_console_fact(dir / "directory", notes), std::nullopt);
+    EXPECT_EQ(notes, (std::vector<std::string>{dir / "long" + ": not read: File too large",
+                                                dir / "directory" + ": not read: Is a directory"}));
+}
