@@ -19,6 +19,7 @@
 
 #include "platform/linux/console.h"
 #include "platform/linux/edid.h"
+#include "platform/linux/kernel_text.h"
 #include "platform/linux/pci_ids.h"
 
 namespace platform {
@@ -403,7 +404,7 @@ std::string real_path(const std::string &path) {
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-std::vector<std::string> directory_names(const std::string &path) {
+std::vector<std::string> names_in_natural_order(const std::string &path) {
     std::vector<std::string> names;
     DIR *dir = opendir(path.c_str());
     if (!dir) return names;
@@ -427,7 +428,7 @@ struct Framebuffer {
 Framebuffer card_framebuffer(const LinuxRoots &roots, const std::string &card_device, std::vector<std::string> &notes) {
     Framebuffer fb;
     const std::string graphics = roots.sys + "/class/graphics/";
-    for (const std::string &name : directory_names(graphics)) {
+    for (const std::string &name : names_in_natural_order(graphics)) {
         if (name.compare(0, 2, "fb") != 0 || !numbered(name, 2)) continue;
         if (card_device.empty() || real_path(graphics + name + "/device") != card_device) continue;
         fb.bits_per_pixel = small_number(first_line(read_console_fact(graphics + name + "/bits_per_pixel", notes)));
@@ -533,7 +534,7 @@ DisplayCard read_card(const LinuxRoots &roots, const std::string &card, const st
 }  // namespace
 
 ConsoleFiles display_console_files(const LinuxRoots &roots, std::vector<std::string> &notes) {
-    const std::vector<std::string> entries = directory_names(roots.sys + "/class/drm");
+    const std::vector<std::string> entries = names_in_natural_order(roots.sys + "/class/drm");
     std::vector<DisplayCard> cards;
     for (const std::string &entry : entries)
         if (entry.compare(0, 4, "card") == 0 && numbered(entry, 4)) cards.push_back(read_card(roots, entry, entries, notes));
@@ -563,8 +564,8 @@ ConsoleFiles display_console_files(const LinuxRoots &roots, std::vector<std::str
     }
     if (!makers.empty()) {
         for (const char *path : {"/usr/share/hwdata/pnp.ids", "/usr/share/misc/pnp.ids"}) {
-            if (std::optional<std::string> text = read_kernel_file(roots.files + path)) {
-                names.pnp_vendors = parse_pnp_ids(*text, makers);
+            if (KernelText text = read_kernel_text(roots.files + path, kernel_file_limit); text.ok()) {
+                names.pnp_vendors = parse_pnp_ids(text.text, makers);
                 break;
             }
         }

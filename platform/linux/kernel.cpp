@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/linux/kernel.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "platform/linux/kernel_text.h"
 #include "platform/processors.h"
 
 namespace platform {
@@ -49,30 +46,6 @@ void set_linux_roots_for_tests(LinuxRoots given) {
     online = {};
 }
 
-std::optional<std::string> read_kernel_file(const std::string &path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-        // A kernel attribute holds a page at most; anything longer is no such file.
-        if (text.size() > (1u << 20)) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return text;
-}
-
 std::optional<std::vector<int>> parse_cpu_list(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
     std::vector<int> cpus;
@@ -102,8 +75,8 @@ std::optional<std::vector<int>> parse_cpu_list(std::string_view text) {
 const std::optional<std::vector<int>> &online_cpus() {
     if (!online.read) {
         online.read = true;
-        if (std::optional<std::string> text = read_kernel_file(roots.sys + "/devices/system/cpu/online"))
-            online.cpus = parse_cpu_list(*text);
+        KernelText text = read_kernel_text(roots.sys + "/devices/system/cpu/online", kernel_file_limit);
+        if (text.ok()) online.cpus = parse_cpu_list(text.text);
     }
     return online.cpus;
 }
@@ -124,8 +97,8 @@ bool version_names_smp(std::string_view version) {
 
 int running_kernel_symbol(const char *name, uint64_t *value) {
     if (!name || strcmp(name, "mpswp") != 0) return -1;
-    std::optional<std::string> version = read_kernel_file(roots.proc + "/sys/kernel/version");
-    if (!version || !version_names_smp(*version)) return -1;
+    KernelText version = read_kernel_text(roots.proc + "/sys/kernel/version", kernel_file_limit);
+    if (!version.ok() || !version_names_smp(version.text)) return -1;
     *value = running_kernel_mpswp;
     return 0;
 }

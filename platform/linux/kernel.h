@@ -64,9 +64,6 @@ int running_kernel_symbol(const char *name, uint64_t *value);
 // a 64-bit kernel keeps nothing.
 inline constexpr uint64_t running_kernel_mpswp = 0xFFFFF000;
 
-// The whole text of a small kernel file, or nullopt when it cannot be read.
-std::optional<std::string> read_kernel_file(const std::string &path);
-
 }  // namespace platform
 
 namespace platform {

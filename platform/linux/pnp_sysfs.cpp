@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "platform/image/model.h"
-#include "platform/linux/kernel.h"
+#include "platform/linux/kernel_text.h"
 #include "platform/linux/pnp_text.h"
 
 namespace platform {
@@ -449,14 +449,15 @@ std::optional<PnpModel> linux_pnp_model(const std::string &devices_dir, std::vec
         std::string base = devices_dir + "/" + name + "/";
         LinuxPnpDevice device;
         device.name = name;
-        std::optional<std::string> id = read_kernel_file(base + "id");
-        if (!id) {
+        KernelText id = read_kernel_text(base + "id", kernel_file_limit);
+        if (!id.ok()) {
             notes.push_back(name + ": left out: its IDs cannot be read");
             continue;
         }
-        device.id = std::move(*id);
-        device.options = read_kernel_file(base + "options").value_or("");
-        device.resources = read_kernel_file(base + "resources");
+        device.id = std::move(id.text);
+        device.options = std::move(read_kernel_text(base + "options", kernel_file_limit).text);
+        if (KernelText resources = read_kernel_text(base + "resources", kernel_file_limit); resources.ok())
+            device.resources = std::move(resources.text);
         if (std::optional<PnpNodeModel> node = linux_pnp_node(device, bus.nodes.size(), notes)) {
             bus.node_size = std::max(bus.node_size, static_cast<uint32_t>(node->size));
             bus.nodes.push_back(std::move(*node));
