@@ -54,10 +54,6 @@ std::string console_quoted(std::string_view text, size_t limit = 120);
 // exist.
 std::optional<std::string> read_console_fact(const std::string &path, std::vector<std::string> &notes);
 
-// The last component of a symbolic link's target ("bochs-drm" for
-// ../../../bus/pci/drivers/bochs-drm); empty when path is no link.
-std::string link_name(const std::string &path);
-
 // Order of kernel names in which numbers count as numbers ("card2" before "card10").
 bool natural_less(std::string_view a, std::string_view b);
 

@@ -473,11 +473,10 @@ DisplayCard read_card(const LinuxRoots &roots, const std::string &card, const st
     } else {
         c.pci_vendor.reset();
         c.pci_device.reset();
-        c.vendor = link_name(device + "/subsystem");
-        if (c.vendor.empty()) c.vendor = "drm";
+        c.vendor = link_target_name(device + "/subsystem").value_or("drm");
         c.model = device_path.empty() ? card : device_path.substr(device_path.rfind('/') + 1);
     }
-    c.driver = link_name(device + "/driver");
+    c.driver = link_target_name(device + "/driver").value_or("");
     Framebuffer fb = card_framebuffer(roots, device_path, notes);
     c.bits_per_pixel = fb.bits_per_pixel;
 

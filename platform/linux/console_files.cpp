@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Which source answers which of the console's files, the files produced
 // once for the run, and the helpers the three sources share.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -107,16 +105,6 @@ std::optional<std::string> read_console_fact(const std::string &path, std::vecto
     if (text.ok()) return std::move(text.text);
     if (text.error != ENOENT && text.error != ENOTDIR) notes.push_back(path + ": not read: " + strerror(text.error));
     return std::nullopt;
-}
-
-std::string link_name(const std::string &path) {
-    char target[4096];
-    ssize_t n = readlink(path.c_str(), target, sizeof target);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return {};
-    std::string_view t(target, static_cast<size_t>(n));
-    while (!t.empty() && t.back() == '/') t.remove_suffix(1);
-    size_t slash = t.rfind('/');
-    return std::string(slash == std::string_view::npos ? t : t.substr(slash + 1));
 }
 
 bool natural_less(std::string_view a, std::string_view b) {

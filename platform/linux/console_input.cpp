@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/linux/console.h"
+#include "platform/linux/kernel_text.h"
 
 namespace platform {
 namespace {
@@ -229,7 +230,7 @@ ConsoleFiles input_console_files(const LinuxRoots &roots, std::vector<std::strin
     std::map<std::string, std::string> drivers;
     for (const InputDevice &d : devices)
         if (std::string name = sysfs_name(d); !name.empty())
-            drivers[name] = link_name(roots.sys + "/class/input/" + name + "/device/driver");
+            drivers[name] = link_target_name(roots.sys + "/class/input/" + name + "/device/driver").value_or("");
     MouseFiles files = mouse_files(devices, kernel_word_bits(), drivers);
     if (files.ttys.empty()) return {};
     return {{"/usr/lib/event/ttys", "# The mice of the input layer (/proc/bus/input/devices)\n" + files.ttys},
