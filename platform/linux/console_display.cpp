@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <dirent.h>
 #include <drm.h>
 #include <drm_mode.h>
 
@@ -404,13 +403,11 @@ std::string real_path(const std::string &path) {
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
+// The names of a directory's entries that are not hidden, "card2" before
+// "card10"; none when it cannot be read.
 std::vector<std::string> names_in_natural_order(const std::string &path) {
-    std::vector<std::string> names;
-    DIR *dir = opendir(path.c_str());
-    if (!dir) return names;
-    while (struct dirent *entry = readdir(dir))
-        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-    closedir(dir);
+    std::vector<std::string> names = directory_names(path).names;
+    std::erase_if(names, [](const std::string &name) { return name[0] == '.'; });
     std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) { return natural_less(a, b); });
     return names;
 }

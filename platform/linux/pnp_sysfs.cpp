@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/linux/pnp_sysfs.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -433,19 +431,12 @@ std::optional<PnpNodeModel> linux_pnp_node(const LinuxPnpDevice &device, size_t 
 }
 
 std::optional<PnpModel> linux_pnp_model(const std::string &devices_dir, std::vector<std::string> &notes) {
-    DIR *dir = opendir(devices_dir.c_str());
-    if (!dir) return std::nullopt;
-    std::vector<std::string> names;
-    while (struct dirent *entry = readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
+    DirectoryNames listed = directory_names(devices_dir);
+    if (listed.error) return std::nullopt;
 
     PnpModel bus;
     bus.type = 2;  // the operating system configured the devices
-    for (const std::string &name : names) {
+    for (const std::string &name : listed.names) {
         std::string base = devices_dir + "/" + name + "/";
         LinuxPnpDevice device;
         device.name = name;
