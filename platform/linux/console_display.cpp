@@ -233,9 +233,7 @@ std::map<std::string, std::string> display_files(const std::vector<DisplayCard> 
 std::map<std::string, std::string> parse_pnp_ids(std::string_view text, const std::vector<std::string> &wanted) {
     std::map<std::string, std::string> names;
     while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view line = take_line(text);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() < 5 || line[3] != '\t') continue;
         std::string id(line.substr(0, 3));
@@ -443,14 +441,12 @@ Framebuffer card_framebuffer(const LinuxRoots &roots, const std::string &card_de
 // The device node of the card: its uevent's DEVNAME below /dev.
 std::string card_node(const LinuxRoots &roots, const std::string &card_dir, const std::string &card,
                       std::vector<std::string> &notes) {
-    std::optional<std::string> uevent = read_console_fact(card_dir + "/uevent", notes);
+    const std::string uevent = read_console_fact(card_dir + "/uevent", notes).value_or("");
     std::string devname = "dri/" + card;
-    for (size_t at = 0; uevent && at < uevent->size();) {
-        size_t end = uevent->find('\n', at);
-        std::string line = uevent->substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (line.compare(0, 8, "DEVNAME=") == 0 && line.find("..") == std::string::npos && line.size() > 8)
+    for (std::string_view rest = uevent; !rest.empty();) {
+        std::string_view line = take_line(rest);
+        if (line.starts_with("DEVNAME=") && line.find("..") == std::string_view::npos && line.size() > 8)
             devname = line.substr(8);
-        at = end == std::string::npos ? uevent->size() : end + 1;
     }
     return roots.dev + "/" + devname;
 }

@@ -121,9 +121,7 @@ std::vector<InputDevice> parse_input_devices(std::string_view text) {
     std::vector<InputDevice> devices;
     bool open = false;
     while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view line = take_line(text);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.find_first_not_of(" \t") == std::string_view::npos) {
             open = false;

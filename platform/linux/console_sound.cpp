@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/linux/console.h"
+#include "platform/linux/kernel_text.h"
 
 namespace platform {
 namespace {
@@ -31,16 +32,6 @@ bool take(std::string_view &s, std::string_view prefix) {
     if (s.substr(0, prefix.size()) != prefix) return false;
     s.remove_prefix(prefix.size());
     return true;
-}
-
-template <typename Each>
-void each_line(std::string_view text, Each each) {
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        each(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
 }
 
 // "%2i [%-15s]: %s - %s": nullopt when the line is no card's first line.
@@ -73,7 +64,8 @@ bool lists_audio_devices(std::string_view oss_status) {
 std::vector<AlsaCard> parse_alsa_cards(std::string_view text) {
     std::vector<AlsaCard> cards;
     bool long_name_due = false;
-    each_line(text, [&](std::string_view line) {
+    while (!text.empty()) {
+        std::string_view line = take_line(text);
         if (std::optional<AlsaCard> card = card_line(line)) {
             cards.push_back(std::move(*card));
             long_name_due = true;
@@ -81,18 +73,19 @@ std::vector<AlsaCard> parse_alsa_cards(std::string_view text) {
             cards.back().long_name = std::string(trim(line));
             long_name_due = false;
         }
-    });
+    }
     return cards;
 }
 
 std::vector<AlsaPcm> parse_alsa_pcm(std::string_view text) {
     std::vector<AlsaPcm> pcms;
-    each_line(text, [&](std::string_view line) {
+    while (!text.empty()) {
+        std::string_view line = take_line(text);
         AlsaPcm pcm;
         std::optional<unsigned> card = take_number(line);
-        if (!card || !take(line, "-")) return;
+        if (!card || !take(line, "-")) continue;
         std::optional<unsigned> device = take_number(line);
-        if (!device || !take(line, ": ")) return;
+        if (!device || !take(line, ": ")) continue;
         pcm.card = *card;
         pcm.device = *device;
         std::vector<std::string_view> fields;
@@ -117,7 +110,7 @@ std::vector<AlsaPcm> parse_alsa_pcm(std::string_view text) {
         }
         pcm.name = std::string(trim(pcm.name));
         pcms.push_back(std::move(pcm));
-    });
+    }
     return pcms;
 }
 
