@@ -12,12 +12,6 @@ namespace {
 // Status lines are read into 256-byte buffers: an item keeps to fewer.
 constexpr size_t item_limit = 200;
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
 // A decimal number at the start of s, which moves past it.
 std::optional<unsigned> take_number(std::string_view &s) {
     size_t n = 0;
@@ -36,18 +30,18 @@ bool take(std::string_view &s, std::string_view prefix) {
 
 // "%2i [%-15s]: %s - %s": nullopt when the line is no card's first line.
 std::optional<AlsaCard> card_line(std::string_view line) {
-    line = trim(line);
+    line = trimmed(line);
     AlsaCard card;
     std::optional<unsigned> number = take_number(line);
     if (!number || !take(line, " [")) return std::nullopt;
     size_t close = line.find("]: ");
     if (close == std::string_view::npos) return std::nullopt;
     card.number = *number;
-    card.id = std::string(trim(line.substr(0, close)));
+    card.id = std::string(trimmed(line.substr(0, close)));
     line.remove_prefix(close + 3);
     size_t dash = line.find(" - ");
-    card.driver = std::string(trim(line.substr(0, dash)));
-    if (dash != std::string_view::npos) card.short_name = std::string(trim(line.substr(dash + 3)));
+    card.driver = std::string(trimmed(line.substr(0, dash)));
+    if (dash != std::string_view::npos) card.short_name = std::string(trimmed(line.substr(dash + 3)));
     return card;
 }
 
@@ -58,7 +52,7 @@ bool lists_audio_devices(std::string_view oss_status) {
     size_t at = oss_status.find(heading);
     if (at == std::string_view::npos) return false;
     std::string_view next = oss_status.substr(at + heading.size());
-    return !trim(next.substr(0, next.find('\n'))).empty();
+    return !trimmed(next.substr(0, next.find('\n'))).empty();
 }
 
 std::vector<AlsaCard> parse_alsa_cards(std::string_view text) {
@@ -69,8 +63,8 @@ std::vector<AlsaCard> parse_alsa_cards(std::string_view text) {
         if (std::optional<AlsaCard> card = card_line(line)) {
             cards.push_back(std::move(*card));
             long_name_due = true;
-        } else if (long_name_due && !trim(line).empty()) {
-            cards.back().long_name = std::string(trim(line));
+        } else if (long_name_due && !trimmed(line).empty()) {
+            cards.back().long_name = std::string(trimmed(line));
             long_name_due = false;
         }
     }
@@ -94,7 +88,7 @@ std::vector<AlsaPcm> parse_alsa_pcm(std::string_view text) {
         fields.push_back(line);
         // The streams end the line; a name may itself hold " : ".
         while (fields.size() > 1) {
-            std::string_view last = trim(fields.back());
+            std::string_view last = trimmed(fields.back());
             if (take(last, "playback "))
                 pcm.playback = true;
             else if (take(last, "capture "))
@@ -103,12 +97,12 @@ std::vector<AlsaPcm> parse_alsa_pcm(std::string_view text) {
                 break;
             fields.pop_back();
         }
-        pcm.id = std::string(trim(fields[0]));
+        pcm.id = std::string(trimmed(fields[0]));
         for (size_t i = 1; i < fields.size(); ++i) {
             if (i > 1) pcm.name += " : ";
             pcm.name += fields[i];
         }
-        pcm.name = std::string(trim(pcm.name));
+        pcm.name = std::string(trimmed(pcm.name));
         pcms.push_back(std::move(pcm));
     }
     return pcms;
@@ -117,11 +111,11 @@ std::vector<AlsaPcm> parse_alsa_pcm(std::string_view text) {
 std::string alsa_status_text(std::string_view version_text, const std::vector<AlsaCard> &cards,
                              const std::vector<AlsaPcm> &pcms) {
     // "Advanced Linux Sound Architecture Driver Version k6.1.0-59-amd64."
-    std::string_view first = trim(version_text.substr(0, version_text.find('\n')));
+    std::string_view first = trimmed(version_text.substr(0, version_text.find('\n')));
     std::string_view what, version = first;
     if (size_t at = first.find(" Version "); at != std::string_view::npos) {
-        what = trim(first.substr(0, at));
-        version = trim(first.substr(at + 9));
+        what = trimmed(first.substr(0, at));
+        version = trimmed(first.substr(at + 9));
     }
     if (!version.empty() && version.back() == '.') version.remove_suffix(1);
     std::string text = "ALSA";

@@ -185,10 +185,10 @@ void option_tags(std::string_view options, std::vector<Tag> &tags, const Notes &
         }
         std::optional<OptionResource> option = parse_option(line);
         if (!option) {
-            notes.left_out("\"" + std::string(trim(line)) + "\"", resource_data, "not understood");
+            notes.left_out("\"" + std::string(trimmed(line)) + "\"", resource_data, "not understood");
             continue;
         }
-        if (std::optional<Tag> tag = option_descriptor(*option, trim(line), notes)) tags.push_back(std::move(*tag));
+        if (std::optional<Tag> tag = option_descriptor(*option, trimmed(line), notes)) tags.push_back(std::move(*tag));
     }
     if (dependent) tags.push_back(small_tag(end_dependent_tag, {}));
 }
@@ -377,7 +377,7 @@ std::optional<PnpNodeModel> linux_pnp_node(const LinuxPnpDevice &device, size_t 
     Notes say{device.name, notes};
     std::vector<std::array<uint8_t, 4>> ids;
     for (std::string_view line : lines_of(device.id)) {
-        std::string text(trim(line));
+        std::string text(trimmed(line));
         for (size_t i = 0; i < 3 && i < text.size(); ++i)
             if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
         if (std::optional<std::array<uint8_t, 4>> id = eisa_id_from_text(text)) {

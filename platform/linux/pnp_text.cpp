@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/linux/pnp_text.h"
 
+#include "platform/linux/kernel_text.h"
+
 namespace platform::pnp_text {
 namespace {
 
@@ -28,9 +30,9 @@ std::optional<std::pair<uint64_t, uint64_t>> range(std::string_view s) {
 
 // "align 0x7": the number after the word.
 std::optional<uint64_t> field(std::string_view s, std::string_view word) {
-    s = trim(s);
+    s = trimmed(s);
     if (s.substr(0, word.size()) != word || s.size() <= word.size() || s[word.size()] != ' ') return std::nullopt;
-    return number(trim(s.substr(word.size() + 1)));
+    return number(trimmed(s.substr(word.size() + 1)));
 }
 
 constexpr Word<uint8_t> irq_flag_words[] = {
@@ -52,9 +54,9 @@ constexpr Word<uint8_t> memory_flag_words[] = {
 std::optional<OptionResource> parse_port(std::string_view line) {
     std::vector<std::string_view> parts = split(line.substr(5), ", ");
     if (parts.size() != 4) return std::nullopt;
-    auto bounds = range(trim(parts[0]));
+    auto bounds = range(trimmed(parts[0]));
     auto align = field(parts[1], "align"), size = field(parts[2], "size");
-    std::string_view decoding = trim(parts[3]);
+    std::string_view decoding = trimmed(parts[3]);
     if (!bounds || !align || !size) return std::nullopt;
     bool decode16 = decoding == "16-bit address decoding";
     if (!decode16 && decoding != "10-bit address decoding") return std::nullopt;
@@ -65,7 +67,7 @@ std::optional<OptionResource> parse_port(std::string_view line) {
 // one line (a device's interrupt 2 arrives as 9), so a lone 2/9 is taken as
 // 9, the number the system raises; a pair stands for both.
 std::optional<OptionResource> parse_irq(std::string_view line) {
-    std::vector<std::string_view> words = split(trim(line.substr(4)), " ");
+    std::vector<std::string_view> words = split(trimmed(line.substr(4)), " ");
     IrqOption irq{{}, 0};
     if (words[0] != "<none>") {
         size_t either = 0;
@@ -95,7 +97,7 @@ std::optional<OptionResource> parse_irq(std::string_view line) {
 
 // "dma 1,3 8-bit master byte-count compatible"
 std::optional<OptionResource> parse_dma(std::string_view line) {
-    std::vector<std::string_view> words = split(trim(line.substr(4)), " ");
+    std::vector<std::string_view> words = split(trimmed(line.substr(4)), " ");
     DmaOption dma{0, 0};
     if (words[0] != "<none>") {
         for (std::string_view item : split(words[0], ",")) {
@@ -116,12 +118,12 @@ std::optional<OptionResource> parse_dma(std::string_view line) {
 std::optional<OptionResource> parse_memory(std::string_view line) {
     std::vector<std::string_view> parts = split(line.substr(7), ", ");
     if (parts.size() < 4) return std::nullopt;
-    auto bounds = range(trim(parts[0]));
+    auto bounds = range(trimmed(parts[0]));
     auto align = field(parts[1], "align"), size = field(parts[2], "size");
     if (!bounds || !align || !size) return std::nullopt;
     uint8_t flags = 0;
     for (size_t i = 3; i < parts.size(); ++i) {
-        std::optional<uint8_t> flag = word_value(memory_flag_words, trim(parts[i]));
+        std::optional<uint8_t> flag = word_value(memory_flag_words, trimmed(parts[i]));
         if (!flag) return std::nullopt;
         flags |= *flag;
     }
@@ -129,12 +131,6 @@ std::optional<OptionResource> parse_memory(std::string_view line) {
 }
 
 }  // namespace
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
 
 std::vector<std::string_view> split(std::string_view s, std::string_view separator) {
     std::vector<std::string_view> parts;
@@ -149,7 +145,7 @@ std::vector<std::string_view> split(std::string_view s, std::string_view separat
 std::vector<std::string_view> lines_of(std::string_view text) {
     std::vector<std::string_view> lines;
     for (std::string_view line : split(text, "\n"))
-        if (!trim(line).empty()) lines.push_back(line);
+        if (!trimmed(line).empty()) lines.push_back(line);
     return lines;
 }
 
@@ -181,7 +177,7 @@ std::optional<uint64_t> number(std::string_view s) {
 }
 
 std::optional<OptionResource> parse_option(std::string_view line) {
-    line = trim(line);
+    line = trimmed(line);
     if (line.substr(0, 5) == "port ") return parse_port(line);
     if (line.substr(0, 4) == "irq ") return parse_irq(line);
     if (line.substr(0, 4) == "dma ") return parse_dma(line);
@@ -196,7 +192,7 @@ std::optional<uint8_t> dependent_priority(std::string_view line) {
     constexpr Word<uint8_t> priorities[] = {
         {"preferred", 0}, {"acceptable", 1}, {"functional", 2}, {"invalid", 3},
     };
-    line = trim(line);
+    line = trimmed(line);
     if (line.substr(0, 11) != "Dependent: ") return std::nullopt;
     size_t at = line.find(" - Priority ");
     if (at == std::string_view::npos) return std::nullopt;
@@ -214,7 +210,7 @@ CurrentSettings parse_resources(std::string_view text) {
     constexpr Word<Kind> kinds[] = {{"io", Kind::io}, {"mem", Kind::mem}, {"irq", Kind::irq}, {"dma", Kind::dma}};
     CurrentSettings settings;
     for (std::string_view raw : lines_of(text)) {
-        std::string_view line = trim(raw);
+        std::string_view line = trimmed(raw);
         if (line == "state = active") {
             settings.active = true;
             continue;
@@ -227,7 +223,7 @@ CurrentSettings parse_resources(std::string_view text) {
         r.text = line;
         size_t blank = line.find(' ');
         std::string_view kind = line.substr(0, blank);
-        std::string_view value = blank == std::string_view::npos ? std::string_view() : trim(line.substr(blank + 1));
+        std::string_view value = blank == std::string_view::npos ? std::string_view() : trimmed(line.substr(blank + 1));
         std::optional<Kind> known = word_value(kinds, kind);
         if (known && value == "disabled") {
             r.kind = *known;

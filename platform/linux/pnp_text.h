@@ -18,7 +18,6 @@ namespace platform::pnp_text {
 // Bits of a memory descriptor's information byte that give the width.
 constexpr uint8_t memory_width_mask = 0x18, memory_16bit = 0x08, memory_8and16bit = 0x10, memory_32bit = 0x18;
 
-std::string_view trim(std::string_view s);
 std::vector<std::string_view> split(std::string_view s, std::string_view separator);
 // The lines of text that hold more than blanks.
 std::vector<std::string_view> lines_of(std::string_view text);
