@@ -34,22 +34,9 @@ constexpr BusRow buses[] = {
     {0x1E, "cec"},      {0x1F, "ishtp"},   {0x20, "amd-sfh"},
 };
 
+// A word of hexadecimal digits that fits max_digits.
 std::optional<uint64_t> hex_number(std::string_view s, size_t max_digits) {
-    if (s.empty() || s.size() > max_digits) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : s) {
-        unsigned d;
-        if (c >= '0' && c <= '9')
-            d = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            d = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            d = static_cast<unsigned>(c - 'A' + 10);
-        else
-            return std::nullopt;
-        value = value << 4 | d;
-    }
-    return value;
+    return s.size() <= max_digits ? hex_value(s) : std::nullopt;
 }
 
 std::vector<std::string_view> words(std::string_view s) {

@@ -111,17 +111,21 @@ std::optional<unsigned> hex_digit(char c) {
     return std::nullopt;
 }
 
-std::optional<uint64_t> parse_hex(std::string_view text) {
-    text = trimmed(text);
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
-    if (text.empty() || text.size() > 16) return std::nullopt;
+std::optional<uint64_t> hex_value(std::string_view digits) {
+    if (digits.empty() || digits.size() > 16) return std::nullopt;
     uint64_t value = 0;
-    for (char c : text) {
+    for (char c : digits) {
         std::optional<unsigned> digit = hex_digit(c);
         if (!digit) return std::nullopt;
         value = value << 4 | *digit;
     }
     return value;
+}
+
+std::optional<uint64_t> parse_hex(std::string_view text) {
+    text = trimmed(text);
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+    return hex_value(text);
 }
 
 std::optional<int64_t> parse_decimal(std::string_view text) {

@@ -58,6 +58,9 @@ std::string_view take_line(std::string_view &text);
 // The value of a hexadecimal digit.
 std::optional<unsigned> hex_digit(char c);
 
+// Hexadecimal digits and nothing else, 1 to 16 of them, as a number.
+std::optional<uint64_t> hex_value(std::string_view digits);
+
 // A whole text (blanks around it aside) as a number: hexadecimal with or
 // without "0x", or decimal with an optional minus sign. nullopt for
 // anything else, and for a number that does not fit.

@@ -16,15 +16,12 @@ constexpr const char *pci_ids_paths[] = {"/usr/share/hwdata/pci.ids", "/usr/shar
 
 constexpr uint32_t class_key(unsigned level, uint32_t code) { return level << 24 | code; }
 
+// The ID of count (2 or 4) hexadecimal digits that text begins with.
 std::optional<uint32_t> hex_digits(std::string_view text, size_t count) {
     if (text.size() < count) return std::nullopt;
-    uint32_t value = 0;
-    for (size_t i = 0; i < count; ++i) {
-        std::optional<unsigned> digit = hex_digit(text[i]);
-        if (!digit) return std::nullopt;
-        value = value << 4 | *digit;
-    }
-    return value;
+    std::optional<uint64_t> value = hex_value(text.substr(0, count));
+    if (!value) return std::nullopt;
+    return static_cast<uint32_t>(*value);
 }
 
 // "ID  Name" after the indentation: the ID of count hex digits, then the

@@ -160,18 +160,10 @@ std::optional<uint64_t> number(std::string_view s) {
     if (s.empty()) return std::nullopt;
     uint64_t value = 0;
     for (char c : s) {
-        unsigned digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else {
-            return std::nullopt;
-        }
-        if (value > (UINT64_MAX - digit) / base) return std::nullopt;
-        value = value * base + digit;
+        std::optional<unsigned> digit = hex_digit(c);
+        if (!digit || *digit >= base) return std::nullopt;
+        if (value > (UINT64_MAX - *digit) / base) return std::nullopt;
+        value = value * base + *digit;
     }
     return value;
 }
