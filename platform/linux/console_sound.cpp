@@ -12,14 +12,11 @@ namespace {
 // Status lines are read into 256-byte buffers: an item keeps to fewer.
 constexpr size_t item_limit = 200;
 
-// A decimal number at the start of s, which moves past it.
+// A card's or device's number at the start of s, which moves past it.
 std::optional<unsigned> take_number(std::string_view &s) {
-    size_t n = 0;
-    unsigned value = 0;
-    while (n < s.size() && n < 9 && s[n] >= '0' && s[n] <= '9') value = value * 10 + static_cast<unsigned>(s[n++] - '0');
-    if (n == 0 || (n < s.size() && s[n] >= '0' && s[n] <= '9')) return std::nullopt;
-    s.remove_prefix(n);
-    return value;
+    std::optional<uint64_t> number = take_decimal(s, 999'999'999);
+    if (!number) return std::nullopt;
+    return static_cast<unsigned>(*number);
 }
 
 bool take(std::string_view &s, std::string_view prefix) {

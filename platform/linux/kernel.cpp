@@ -21,20 +21,12 @@ struct OnlineList {
 OnlineList online;
 
 // No machine has this many processors; a bigger number is no processor list.
-constexpr long max_cpu_number = 1 << 20;
+constexpr uint64_t max_cpu_number = 1 << 20;
 
-// A decimal number at the start of text, which is advanced past it.
 std::optional<long> take_number(std::string_view &text) {
-    size_t digits = 0;
-    long value = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
-        value = value * 10 + (text[digits] - '0');
-        if (value > max_cpu_number) return std::nullopt;
-        ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    text.remove_prefix(digits);
-    return value;
+    std::optional<uint64_t> number = take_decimal(text, max_cpu_number);
+    if (!number) return std::nullopt;
+    return static_cast<long>(*number);
 }
 
 }  // namespace

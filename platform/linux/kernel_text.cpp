@@ -122,6 +122,19 @@ std::optional<uint64_t> hex_value(std::string_view digits) {
     return value;
 }
 
+std::optional<uint64_t> take_decimal(std::string_view &text, uint64_t max) {
+    size_t digits = 0;
+    uint64_t value = 0;
+    for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+        const auto digit = static_cast<uint64_t>(text[digits] - '0');
+        if (digit > max || value > (max - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (digits == 0) return std::nullopt;
+    text.remove_prefix(digits);
+    return value;
+}
+
 std::optional<uint64_t> parse_hex(std::string_view text) {
     text = trimmed(text);
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);

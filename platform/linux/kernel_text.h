@@ -61,6 +61,10 @@ std::optional<unsigned> hex_digit(char c);
 // Hexadecimal digits and nothing else, 1 to 16 of them, as a number.
 std::optional<uint64_t> hex_value(std::string_view digits);
 
+// The decimal number text begins with, text advanced past it; nullopt when
+// text begins with no digit or the number is above max.
+std::optional<uint64_t> take_decimal(std::string_view &text, uint64_t max);
+
 // A whole text (blanks around it aside) as a number: hexadecimal with or
 // without "0x", or decimal with an optional minus sign. nullopt for
 // anything else, and for a number that does not fit.

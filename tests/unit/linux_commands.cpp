@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <tuple>
 
 #include "platform/linux/configuration.h"
 #include "platform/linux/kernel_text.h"
@@ -54,6 +55,20 @@ TEST(LinuxKernelText, NumbersAreWholeAndBounded) {
     for (const char *bad : {"", "-", "1.5", "1e3", "9999999999999999999"})
         EXPECT_EQ(parse_decimal(bad), std::nullopt) << bad;
     EXPECT_EQ(printable("a\x01\tb\x7f"), "a??b?");
+    // A number at the start of a list, the rest left to read; none above the bound.
+    std::string_view list = "12,3";
+    EXPECT_EQ(take_decimal(list, 12), 12u);
+    EXPECT_EQ(list, ",3");
+    for (auto [text, max, value] : {std::tuple{"1048576-", uint64_t{1} << 20, std::optional<uint64_t>(1048576)},
+                                    {"1048577", uint64_t{1} << 20, std::nullopt},
+                                    {"18446744073709551615", UINT64_MAX, UINT64_MAX},
+                                    {"18446744073709551616", UINT64_MAX, std::nullopt},
+                                    {"7", 5, std::nullopt},
+                                    {",3", 99, std::nullopt}}) {
+        std::string_view rest = text;
+        EXPECT_EQ(take_decimal(rest, max), value) << text;
+        EXPECT_EQ(rest.size() < std::string_view(text).size(), value.has_value()) << text;
+    }
 }
 
 TEST(LinuxKernelText, ReadsAreBoundedAndSayWhyTheyFailed) {
