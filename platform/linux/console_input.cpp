@@ -39,23 +39,9 @@ std::optional<uint64_t> hex_number(std::string_view s, size_t max_digits) {
     return s.size() <= max_digits ? hex_value(s) : std::nullopt;
 }
 
-std::vector<std::string_view> words(std::string_view s) {
-    std::vector<std::string_view> out;
-    while (true) {
-        size_t start = s.find_first_not_of(" \t");
-        if (start == std::string_view::npos) break;
-        s.remove_prefix(start);
-        size_t end = s.find_first_of(" \t");
-        out.push_back(s.substr(0, end));
-        if (end == std::string_view::npos) break;
-        s.remove_prefix(end);
-    }
-    return out;
-}
-
 // "I: Bus=0011 Vendor=0001 Product=0001 Version=ab41"
 void identity_line(std::string_view rest, InputDevice &d) {
-    for (std::string_view w : words(rest)) {
+    for (std::string_view w : words(rest, " \t")) {
         size_t eq = w.find('=');
         if (eq == std::string_view::npos) continue;
         std::optional<uint64_t> value = hex_number(w.substr(eq + 1), 4);
@@ -140,7 +126,7 @@ std::vector<InputDevice> parse_input_devices(std::string_view text) {
             break;
         case 'H':
             if (rest.substr(0, 9) == "Handlers=")
-                for (std::string_view w : words(rest.substr(9))) d.handlers.emplace_back(w);
+                for (std::string_view w : words(rest.substr(9), " \t")) d.handlers.emplace_back(w);
             break;
         case 'B':
             if (size_t eq = rest.find('='); eq != std::string_view::npos && eq > 0)
@@ -155,7 +141,7 @@ std::vector<InputDevice> parse_input_devices(std::string_view text) {
 
 bool bitmap_has(std::string_view bitmap, unsigned bit, unsigned word_bits) {
     if (word_bits != 32 && word_bits != 64) return false;
-    std::vector<std::string_view> ws = words(bitmap);
+    std::vector<std::string_view> ws = words(bitmap, " \t");
     size_t index = bit / word_bits;
     if (index >= ws.size()) return false;
     std::optional<uint64_t> word = hex_number(ws[ws.size() - 1 - index], word_bits / 4);

@@ -73,19 +73,7 @@ const std::optional<std::vector<int>> &online_cpus() {
     return online.cpus;
 }
 
-bool version_names_smp(std::string_view version) {
-    constexpr std::string_view blanks = " \t\n";
-    size_t at = 0;
-    while (at < version.size()) {
-        size_t start = version.find_first_not_of(blanks, at);
-        if (start == std::string_view::npos) break;
-        size_t end = version.find_first_of(blanks, start);
-        if (end == std::string_view::npos) end = version.size();
-        if (version.substr(start, end - start) == "SMP") return true;
-        at = end;
-    }
-    return false;
-}
+bool version_names_smp(std::string_view version) { return has_word(version, "SMP", " \t\n"); }
 
 int running_kernel_symbol(const char *name, uint64_t *value) {
     if (!name || strcmp(name, "mpswp") != 0) return -1;

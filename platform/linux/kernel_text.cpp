@@ -104,6 +104,25 @@ std::string_view take_line(std::string_view &text) {
     return line;
 }
 
+std::vector<std::string_view> words(std::string_view text, std::string_view blanks) {
+    std::vector<std::string_view> found;
+    for (;;) {
+        size_t start = text.find_first_not_of(blanks);
+        if (start == std::string_view::npos) break;
+        text.remove_prefix(start);
+        size_t end = text.find_first_of(blanks);
+        found.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end);
+    }
+    return found;
+}
+
+bool has_word(std::string_view text, std::string_view word, std::string_view blanks) {
+    const std::vector<std::string_view> all = words(text, blanks);
+    return std::find(all.begin(), all.end(), word) != all.end();
+}
+
 std::optional<unsigned> hex_digit(char c) {
     if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
     if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);

@@ -55,6 +55,11 @@ std::string_view trimmed(std::string_view text);
 // The first line of text without its newline; text is advanced past it.
 std::string_view take_line(std::string_view &text);
 
+// The words of text, separated by runs of the characters of blanks; and
+// whether word is one of them.
+std::vector<std::string_view> words(std::string_view text, std::string_view blanks);
+bool has_word(std::string_view text, std::string_view word, std::string_view blanks);
+
 // The value of a hexadecimal digit.
 std::optional<unsigned> hex_digit(char c);
 

@@ -48,19 +48,6 @@ std::string_view field(const CpuinfoFields &fields, std::string_view key) {
     return found == fields.end() ? std::string_view{} : std::string_view(found->second);
 }
 
-bool has_word(std::string_view words, std::string_view word) {
-    size_t at = 0;
-    while (at < words.size()) {
-        size_t start = words.find_first_not_of(' ', at);
-        if (start == std::string_view::npos) break;
-        size_t end = words.find(' ', start);
-        if (end == std::string_view::npos) end = words.size();
-        if (words.substr(start, end - start) == word) return true;
-        at = end;
-    }
-    return false;
-}
-
 // cpufreq's current frequency, or its nominal one, else cpuinfo's.
 std::optional<long> clock_mhz(int cpu, const CpuinfoFields &fields) {
     const std::string cpufreq = "cpu" + std::to_string(cpu) + "/cpufreq/";
@@ -92,7 +79,7 @@ std::string processor_details(int cpu, const CpuinfoFields &fields) {
     if (std::string_view value = field(fields, "fpu"); value == "yes" || value == "no") {
         fpu = value == "yes";
     } else if (fields.count("flags")) {
-        fpu = has_word(field(fields, "flags"), "fpu");
+        fpu = has_word(field(fields, "flags"), "fpu", " ");
     }
     if (!fpu) return line + ".\n";
     return line + (*fpu ? ",\n\tand has a floating point unit.\n" : ",\n\tand has no floating point unit.\n");
