@@ -54,6 +54,10 @@ std::string console_quoted(std::string_view text, size_t limit = 120);
 // exist.
 std::optional<std::string> read_console_fact(const std::string &path, std::vector<std::string> &notes);
 
+// Whether name is the prefix and a number, of no more digits than a
+// kernel's ("event3", "card0", "fb1").
+bool numbered_name(std::string_view name, std::string_view prefix);
+
 // Order of kernel names in which numbers count as numbers ("card2" before "card10").
 bool natural_less(std::string_view a, std::string_view b);
 

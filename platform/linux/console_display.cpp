@@ -410,10 +410,6 @@ std::vector<std::string> names_in_natural_order(const std::string &path) {
     return names;
 }
 
-bool numbered(const std::string &name, size_t from) {
-    return name.size() > from && name.find_first_not_of("0123456789", from) == std::string::npos;
-}
-
 struct Framebuffer {
     std::optional<unsigned> bits_per_pixel;
     std::optional<DisplayMode> size;
@@ -424,7 +420,7 @@ Framebuffer card_framebuffer(const LinuxRoots &roots, const std::string &card_de
     Framebuffer fb;
     const std::string graphics = roots.sys + "/class/graphics/";
     for (const std::string &name : names_in_natural_order(graphics)) {
-        if (name.compare(0, 2, "fb") != 0 || !numbered(name, 2)) continue;
+        if (!numbered_name(name, "fb")) continue;
         if (card_device.empty() || real_path(graphics + name + "/device") != card_device) continue;
         fb.bits_per_pixel = small_number(first_line(read_console_fact(graphics + name + "/bits_per_pixel", notes)));
         std::string size = first_line(read_console_fact(graphics + name + "/virtual_size", notes));
@@ -529,7 +525,7 @@ ConsoleFiles display_console_files(const LinuxRoots &roots, std::vector<std::str
     const std::vector<std::string> entries = names_in_natural_order(roots.sys + "/class/drm");
     std::vector<DisplayCard> cards;
     for (const std::string &entry : entries)
-        if (entry.compare(0, 4, "card") == 0 && numbered(entry, 4)) cards.push_back(read_card(roots, entry, entries, notes));
+        if (numbered_name(entry, "card")) cards.push_back(read_card(roots, entry, entries, notes));
     if (cards.empty()) return {};
 
     DisplayNames names;

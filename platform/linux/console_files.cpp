@@ -107,6 +107,11 @@ std::optional<std::string> read_console_fact(const std::string &path, std::vecto
     return std::nullopt;
 }
 
+bool numbered_name(std::string_view name, std::string_view prefix) {
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 10 || !name.starts_with(prefix)) return false;
+    return name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos;
+}
+
 bool natural_less(std::string_view a, std::string_view b) {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     size_t i = 0, j = 0;

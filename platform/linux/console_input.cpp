@@ -59,18 +59,9 @@ std::string after(std::string_view rest, std::string_view key) {
     return rest.substr(0, key.size()) == key ? std::string(rest.substr(key.size())) : std::string();
 }
 
-// "event3": the prefix and a number (of no more digits than a kernel's).
-bool numbered(std::string_view word, std::string_view prefix) {
-    if (word.size() <= prefix.size() || word.size() > prefix.size() + 10 || word.substr(0, prefix.size()) != prefix)
-        return false;
-    for (char c : word.substr(prefix.size()))
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 std::string handler(const InputDevice &d, std::string_view prefix) {
     for (const std::string &h : d.handlers)
-        if (numbered(h, prefix)) return h;
+        if (numbered_name(h, prefix)) return h;
     return {};
 }
 
@@ -79,7 +70,7 @@ std::string sysfs_name(const InputDevice &d) {
     std::string_view path = d.sysfs;
     size_t slash = path.rfind('/');
     std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return numbered(last, "input") ? std::string(last) : std::string();
+    return numbered_name(last, "input") ? std::string(last) : std::string();
 }
 
 unsigned kernel_word_bits() {

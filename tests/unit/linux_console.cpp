@@ -428,6 +428,10 @@ TEST(LinuxConsoleFiles, WordsQuotedTextAndNaturalOrder) {
         EXPECT_TRUE(natural_less(a, b)) << a << " < " << b;
         EXPECT_FALSE(natural_less(b, a)) << b << " !< " << a;
     }
+    EXPECT_TRUE(numbered_name("card0", "card"));
+    EXPECT_TRUE(numbered_name("event1234567890", "event"));
+    for (const char *name : {"card", "card0-DP-1", "cards1", "card12345678901", "xcard1"})
+        EXPECT_FALSE(numbered_name(name, "card")) << name;
 }
 
 // A kernel file the sources read is named with the reason it was not read:
