@@ -23,7 +23,8 @@ inline constexpr size_t kernel_file_limit = 1024 * 1024;
 inline constexpr size_t listing_limit = 16 * 1024 * 1024;
 
 // A file's whole text, or the errno of the read that failed (EFBIG when it
-// is longer than the limit allows).
+// is longer than the limit allows, ENXIO when it is a FIFO, socket or
+// device rather than a file).
 struct KernelText {
     std::string text;
     int error = 0;

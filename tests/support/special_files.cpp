@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -31,6 +33,19 @@ bool make_special(const std::string &path, Kind kind) {
         return mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
     }
     return false;
+}
+
+int returned_within(unsigned seconds, const std::function<int()> &fn) {
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        alarm(seconds);
+        _exit(fn() & 0xFF);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 const char *kind_name(Kind kind) { return kind == Kind::fifo ? "FIFO" : kind == Kind::socket ? "socket" : "device"; }

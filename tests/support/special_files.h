@@ -3,6 +3,7 @@
 // read as one.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace tavotest {
@@ -15,5 +16,9 @@ enum class Kind { fifo, socket, device };
 bool make_special(const std::string &path, Kind kind);
 
 const char *kind_name(Kind kind);
+
+// What fn returns, run in a child process that a read which blocks holds
+// up for no more than seconds: -1 when the child did not end by itself.
+int returned_within(unsigned seconds, const std::function<int()> &fn);
 
 }  // namespace tavotest

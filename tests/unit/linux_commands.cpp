@@ -4,7 +4,11 @@
 // what sysfs and /proc hold, on the edges the fixture trees do not reach.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <tuple>
 
@@ -14,6 +18,7 @@
 #include "platform/linux/platform_commands.h"
 #include "platform/linux/processor_listing.h"
 #include "support/image.h"
+#include "support/special_files.h"
 
 using namespace platform;
 
@@ -83,6 +88,26 @@ TEST(LinuxKernelText, ReadsAreBoundedAndSayWhyTheyFailed) {
     EXPECT_EQ(read_kernel_text(dir / "large", 4096).text, "");
     EXPECT_EQ(read_kernel_text(dir / "missing").error, ENOENT);
     EXPECT_EQ(read_kernel_text(dir / "directory").error, EISDIR);
+}
+
+// What stands where a kernel file or a data file belongs and is no file
+// (a FIFO, which would hold the run up for good; a device, which reads as
+// endless or empty text) is refused as a file that cannot be read.
+TEST(LinuxKernelText, WhatIsNoFileIsNotRead) {
+    tavotest::TempDir dir;
+    ASSERT_TRUE(tavotest::make_special(dir / "fifo", tavotest::Kind::fifo));
+    std::filesystem::create_symlink("/dev/zero", dir / "zero");
+    std::filesystem::create_symlink("/dev/null", dir / "null");
+    EXPECT_EQ(tavotest::returned_within(5, [&] { return read_kernel_text(dir / "fifo").error; }), ENXIO);
+    // Even with a writer there to keep it open.
+    int writer = ::open((dir / "fifo").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(tavotest::returned_within(5, [&] { return read_kernel_text(dir / "fifo").error; }), ENXIO);
+    ::close(writer);
+    EXPECT_EQ(read_kernel_text(dir / "zero").error, ENXIO);
+    EXPECT_EQ(read_kernel_text(dir / "null").error, ENXIO);
+    OpenDirectory opened(dir.path());
+    EXPECT_EQ(read_kernel_text_at(opened.fd(), "zero").error, ENXIO);
 }
 
 TEST(LinuxPciTool, ResourceLinesThatAreNotThreeNumbersAreLeftOut) {
