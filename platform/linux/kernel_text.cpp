@@ -15,28 +15,30 @@
 
 namespace platform {
 
+int open_file_to_read(int dir_fd, const char *name) {
+    // A FIFO opens at once, so that one without a writer cannot hold the
+    // run up, and a terminal is not taken for the process.
+    int fd = ::openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    int error = 0;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        error = ENXIO;
+    if (!error) return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
 namespace {
 
-// What opens a file to read it whole: a FIFO opens at once (so that one
-// without a writer cannot hold the run up) and a terminal is not taken.
-constexpr int whole_file_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-// Reads fd to its end and closes it. A FIFO, socket or device is no file
-// (one would block, another read as endless or empty text) and counts as a
-// file that cannot be read, ENXIO; a directory fails its read, EISDIR.
+// Reads fd to its end and closes it.
 KernelText read_whole(int fd, size_t limit) {
     KernelText result;
     if (fd < 0) {
         result.error = errno;
-        return result;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        result.error = errno;
-    else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-        result.error = ENXIO;
-    if (result.error) {
-        ::close(fd);
         return result;
     }
     char buffer[8192];
@@ -90,11 +92,11 @@ std::optional<std::string> last_component(const char *target, ssize_t n) {
 }  // namespace
 
 KernelText read_kernel_text(const std::string &path, size_t limit) {
-    return read_whole(::open(path.c_str(), whole_file_flags), limit);
+    return read_whole(open_file_to_read(AT_FDCWD, path.c_str()), limit);
 }
 
 KernelText read_kernel_text_at(int dir_fd, const char *name, size_t limit) {
-    return read_whole(::openat(dir_fd, name, whole_file_flags), limit);
+    return read_whole(open_file_to_read(dir_fd, name), limit);
 }
 
 OpenDirectory::OpenDirectory(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {

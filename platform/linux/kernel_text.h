@@ -22,14 +22,19 @@ inline constexpr size_t kernel_file_limit = 1024 * 1024;
 // /proc/cpuinfo of a machine with thousands of processors, /proc/iomem.
 inline constexpr size_t listing_limit = 16 * 1024 * 1024;
 
-// A file's whole text, or the errno of the read that failed (EFBIG when it
-// is longer than the limit allows, ENXIO when it is a FIFO, socket or
-// device rather than a file).
+// A file's whole text, or the errno of the open or read that failed (EFBIG
+// when it is longer than the limit allows).
 struct KernelText {
     std::string text;
     int error = 0;
     bool ok() const { return error == 0; }
 };
+// A file of the directory open on dir_fd (AT_FDCWD: of the current one)
+// opened to be read: -1 and the errno when it cannot be, ENXIO when it is a
+// FIFO, socket or device, which would block or read as endless or empty
+// text. A directory opens, and its reads fail.
+int open_file_to_read(int dir_fd, const char *name);
+
 KernelText read_kernel_text(const std::string &path, size_t limit = attribute_limit);
 // The same for a file of the directory open on dir_fd.
 KernelText read_kernel_text_at(int dir_fd, const char *name, size_t limit = attribute_limit);

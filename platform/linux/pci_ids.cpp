@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/linux/pci_ids.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -158,8 +161,13 @@ PciNames parse_pci_ids(FILE *stream, const PciIdsWanted &wanted) {
 
 PciNames read_pci_ids(const PciIdsWanted &wanted) {
     for (const char *path : pci_ids_paths) {
-        std::unique_ptr<FILE, FileCloser> file(::fopen((linux_roots().files + path).c_str(), "re"));
-        if (!file) continue;
+        const int fd = open_file_to_read(AT_FDCWD, (linux_roots().files + path).c_str());
+        if (fd < 0) continue;
+        std::unique_ptr<FILE, FileCloser> file(::fdopen(fd, "r"));
+        if (!file) {
+            ::close(fd);
+            continue;
+        }
         PciNames names = parse_pci_ids(file.get(), wanted);
         if (ferror(file.get())) continue;  // a directory, say: not readable as the file
         names.source = path;

@@ -61,7 +61,8 @@ private:
 PciNames parse_pci_ids(FILE *stream, const PciIdsWanted &wanted);
 
 // The names from the first readable of /usr/share/hwdata/pci.ids and
-// /usr/share/misc/pci.ids (below the test root of other files, if set).
+// /usr/share/misc/pci.ids (below the test root of other files, if set); a
+// FIFO or a device at either path is no such file.
 PciNames read_pci_ids(const PciIdsWanted &wanted);
 
 }  // namespace platform

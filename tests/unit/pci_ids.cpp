@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "platform/linux/kernel.h"
 #include "platform/linux/pci_ids.h"
 #include "support/image.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -131,6 +133,16 @@ TEST(PciIds, TheFirstReadableFileOfHwdataOrMisc) {
     // A directory where the first file should be is passed over.
     root.make_dir("usr/share/hwdata/pci.ids");
     EXPECT_EQ(platform::read_pci_ids(wanted).source, "/usr/share/misc/pci.ids");
+    // So are a FIFO, which would hold the listing up for good, and a device.
+    std::filesystem::remove(root / "usr/share/hwdata/pci.ids");
+    ASSERT_TRUE(tavotest::make_special(root / "usr/share/hwdata/pci.ids", tavotest::Kind::fifo));
+    auto misc_within_seconds = [] {
+        return tavotest::returned_within(5, [] { return platform::read_pci_ids({}).source == "/usr/share/misc/pci.ids"; });
+    };
+    EXPECT_EQ(misc_within_seconds(), 1);
+    std::filesystem::remove(root / "usr/share/hwdata/pci.ids");
+    std::filesystem::create_symlink("/dev/zero", root / "usr/share/hwdata/pci.ids");
+    EXPECT_EQ(misc_within_seconds(), 1);
 }
 
 TEST(PciIds, HwdataComesFirst) {
