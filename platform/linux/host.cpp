@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cpuid.h>
 #include <cstring>
 #include <optional>
@@ -151,6 +152,9 @@ void read_meminfo(MemoryFacts &facts) {
         std::optional<int64_t> kib = parse_decimal(amount);
         if (!kib || *kib < 0) continue;
         std::string_view name = line.substr(0, colon);
+        // A count whose bytes 64 bits cannot hold is no count: taken
+        // wrapped around, it would be a small and wrong one.
+        if (static_cast<uint64_t>(*kib) > UINT64_MAX / 1024) continue;
         auto bytes = static_cast<uint64_t>(*kib) * 1024;
         if (name == "MemTotal" && !facts.total) facts.total = bytes;
         if (name == "MemAvailable" && !facts.available) facts.available = bytes;
@@ -186,7 +190,15 @@ void read_firmware_memmap(MemoryFacts &facts) {
         if (fields[0] != "System RAM") continue;
         std::optional<uint64_t> start = parse_hex(fields[1]), end = parse_hex(fields[2]);
         if (!start || !end || *end < *start) continue;
-        total += *end - *start + 1;
+        // The sum, and one range of the whole space, can pass what 64 bits
+        // hold; the total is then unknown rather than what wrapped around.
+        uint64_t span = *end - *start;
+        if (span == UINT64_MAX || total > UINT64_MAX - (span + 1)) {
+            note("Cannot count " + named + ": its System RAM is more than 64 bits hold");
+            facts.firmware_map_unreadable = true;
+            return;
+        }
+        total += span + 1;
         any = true;
     }
     if (any) facts.firmware_ram = total;

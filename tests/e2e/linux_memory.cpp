@@ -128,4 +128,41 @@ TEST(LinuxMemory, ASourceThatCannotBeReadIsSaid) {
     }
 }
 
+// Counts that 64 bits cannot hold in bytes (a MemTotal of 2^54 kB, a
+// firmware map whose System RAM adds up to 2^64 bytes or more) are no
+// counts: the figures made of them are unknown, not what wrapped around.
+TEST(LinuxMemory, CountsBeyondSixtyFourBitsAreUnknown) {
+    if (sysconf(_SC_PAGESIZE) != 4096) GTEST_SKIP() << "the figures are those of 4 KiB pages";
+    TempDir huge_meminfo, huge_map, whole_space;
+    write_memory_files(huge_meminfo);
+    huge_meminfo.write_file("proc/meminfo", "MemTotal:       18014398509481984 kB\nMemAvailable:   21862788 kB\n");
+    write_memory_files(huge_map);
+    huge_map.write_file("sys/firmware/memmap/5/start", "0x100000000\n");
+    huge_map.write_file("sys/firmware/memmap/5/end", "0xffffffffffffffff\n");
+    huge_map.write_file("sys/firmware/memmap/5/type", "System RAM\n");
+    write_memory_files(whole_space);
+    whole_space.write_file("sys/firmware/memmap/0/end", "0xffffffffffffffff\n");
+    const std::string unknown_map = "\nDEBUG: Cannot count /sys/firmware/memmap: its System RAM is more than 64 bits hold\n";
+    struct Case {
+        const char *name;
+        const TempDir &root;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"MemTotal", huge_meminfo,
+         "\n\n    Total Memory:\t 24575.6 Mb\n    Usable Memory:\t unknown\n    General Memory:\t 21350.4 Mb\n"
+         "    Dedicated Memory:\t unknown\n",
+         ""},
+        {"the map's sum", huge_map, lines("unknown", "unknown"), unknown_map},
+        {"one range of the whole space", whole_space, lines("unknown", "unknown"), unknown_map},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = linux_pc::run_with_roots(c.root, "kip", {"-X", "ram"});
+        EXPECT_EQ(body(r.out), c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 }  // namespace
