@@ -113,16 +113,17 @@ std::string make_temporary(const std::string &prefix) {
 void make_temporary_beside(const std::string &parent, const std::string &base, const std::string &dir) {
     std::string prefix = (parent == "/" ? "" : parent) + "/." + base + ".";
     if (prefix.size() + 6 >= sizeof doomed_path) fatal(dir, ENAMETOOLONG);
-    sigset_t held = signal_set(ending_signals), previous;
-    sigprocmask(SIG_BLOCK, &held, &previous);
-    temporary_dir = make_temporary(prefix);
-    int error = errno;
-    if (!temporary_dir.empty()) {
-        memcpy(doomed_path, temporary_dir.c_str(), temporary_dir.size() + 1);
-        doomed_path_set = 1;
-        catch_signals(ending_signals, end_by_signal);
+    int error = 0;
+    {
+        SignalsHeld held(ending_signals);
+        temporary_dir = make_temporary(prefix);
+        error = errno;
+        if (!temporary_dir.empty()) {
+            memcpy(doomed_path, temporary_dir.c_str(), temporary_dir.size() + 1);
+            doomed_path_set = 1;
+            catch_signals(ending_signals, end_by_signal);
+        }
     }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (temporary_dir.empty()) fatal(dir, error);
     atexit(remove_temporary);
 }

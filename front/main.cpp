@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Personalities, options, help texts and the version.
 #include <libgen.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,26 +152,6 @@ int written(FILE *out, int status) {
     return error;
 }
 
-// While a pager runs, a write to it after it ended fails instead of ending
-// the run, so that its exit status can still be told. A handler, unlike an
-// ignored signal, is not handed on to the programs the run starts.
-void pager_gone(int) {}
-
-void catch_broken_pipe() {
-    struct sigaction action, previous;
-    if (sigaction(SIGPIPE, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) return;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = pager_gone;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGPIPE, &action, nullptr);
-}
-
-void release_broken_pipe() {
-    struct sigaction previous;
-    if (sigaction(SIGPIPE, nullptr, &previous) == 0 && previous.sa_handler == pager_gone) signal(SIGPIPE, SIG_DFL);
-}
-
 // The command line of the pager the output goes to; nullptr while it goes
 // to standard output.
 const char *running_pager = nullptr;
@@ -185,7 +164,6 @@ int delivered(FILE *out, int status) {
     if (!running_pager) return written(out, status);
     int pager_status = finish_pager();
     errorFd = stderr;
-    release_broken_pipe();
     if (pager_status != 0) {
         fprintf(stderr, "Pager %s ended with status %d\n", running_pager, pager_status);
         status = pager_status;
@@ -297,7 +275,6 @@ int run_program(int argc, char **argv) {
                 fprintf(stderr, "Cannot open pager: %s\n", pager);
                 return error;
             }
-            catch_broken_pipe();
             out = stream;
             running_pager = pager;
             errorFd = stream;

@@ -17,7 +17,8 @@ extern char **environ;
 
 namespace {
 
-// The signal mask as it was before the ending signals were held back.
+// The signal mask as it was before the ending signals were held back to
+// start the pager: the pager's own.
 sigset_t mask_before_hold;
 
 // The read end of the pager's lifeline: a pipe whose write end the pager
@@ -96,17 +97,12 @@ volatile pid_t pager_pid = 0;
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 unsigned caught_signals = 0;
 
-// Holds the ending signals back for its lifetime.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t held = signal_set(ending_signals);
-        sigprocmask(SIG_BLOCK, &held, &mask_before_hold);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
-    SignalsHeld(const SignalsHeld &) = delete;
-    SignalsHeld &operator=(const SignalsHeld &) = delete;
-};
+// While the pager runs, a write to it after it ended fails instead of
+// ending the run, so that its exit status can still be told. A handler,
+// unlike an ignored signal, is not handed on to the programs the run starts.
+constexpr int broken_pipe[] = {SIGPIPE};
+unsigned caught_broken_pipe = 0;
+void pager_gone(int) {}
 
 void end_by_signal(int signal_number) {
     int fd = pipe_fd;
@@ -131,7 +127,8 @@ void finish_at_exit() {
 FILE *start_pager(const char *command) {
     static bool exit_hooked = false;
     if (!exit_hooked) exit_hooked = atexit(finish_at_exit) == 0;
-    SignalsHeld held;
+    SignalsHeld held(ending_signals);
+    mask_before_hold = held.mask_before();
     pid_t pid = 0;
     int fd = process->start(command, &pid);
     if (fd < 0) return nullptr;
@@ -146,6 +143,7 @@ FILE *start_pager(const char *command) {
     pipe_fd = fd;
     pager_pid = pid;
     caught_signals = catch_signals(ending_signals, end_by_signal);
+    caught_broken_pipe = catch_signals(broken_pipe, pager_gone);
     return stream;
 }
 
@@ -157,18 +155,20 @@ int finish_pager() {
     // finds the pipe still to close.
     fflush(stream);
     {
-        SignalsHeld held;
+        SignalsHeld held(ending_signals);
         pipe_fd = -1;
         fclose(stream);
         stream = nullptr;
     }
     int status = process->wait(pager_pid);
     {
-        SignalsHeld held;
+        SignalsHeld held(ending_signals);
         pager_pid = 0;
         release_signals(ending_signals, caught_signals);
         caught_signals = 0;
     }
+    release_signals(broken_pipe, caught_broken_pipe);
+    caught_broken_pipe = 0;
     return status == -1 ? 0 : platform::exit_status(status);
 }
 

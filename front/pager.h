@@ -3,7 +3,8 @@
 // pipe, which the run waits for however it ends. While it runs, INT, TERM,
 // HUP and QUIT close its pipe, wait for it to end, and then end the run by
 // the same signal, so that the pager never outlives the run and the shell
-// gets its terminal back only once both are done.
+// gets its terminal back only once both are done; a write to a pager that
+// has gone fails (EPIPE) instead of ending the run.
 #pragma once
 
 #include <sys/types.h>

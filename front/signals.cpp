@@ -18,6 +18,7 @@ unsigned catch_signals(std::span<const int> signals, void (*handler)(int)) {
         struct sigaction action {};
         action.sa_handler = handler;
         action.sa_mask = signal_set(signals);
+        action.sa_flags = SA_RESTART;
         if (sigaction(signals[i], &action, nullptr) == 0) caught |= 1u << i;
     }
     return caught;
@@ -30,6 +31,13 @@ void release_signals(std::span<const int> signals, unsigned caught) {
     for (size_t i = 0; i < signals.size(); ++i)
         if (caught & (1u << i)) sigaction(signals[i], &action, nullptr);
 }
+
+SignalsHeld::SignalsHeld(std::span<const int> signals) {
+    sigset_t held = signal_set(signals);
+    sigprocmask(SIG_BLOCK, &held, &mask_before_);
+}
+
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &mask_before_, nullptr); }
 
 void end_by_default_action(int signal_number) {
     const int the_signal[] = {signal_number};

@@ -5,21 +5,12 @@
 # follow the .deb's, md5sums names every file by its path in the package
 # (so that dpkg --verify checks each one), files are root's with mode 0644,
 # and every time in it is SOURCE_DATE_EPOCH.
-set(dbgsym "${CPACK_TOPLEVEL_DIRECTORY}/tavo-dbgsym")
-set(file_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-set(dir_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+include("${CPACK_TAVO_SOURCE_DIR}/packaging/deb_steps.cmake")
 list(FILTER CPACK_PACKAGE_FILES INCLUDE REGEX "\\.deb$")
 list(GET CPACK_PACKAGE_FILES 0 deb)
 if(NOT IS_DIRECTORY "${dbgsym}/usr/lib/debug")
   message(FATAL_ERROR "no debug files were split from the programs of ${deb}")
 endif()
-
-macro(run)
-  execute_process(${ARGV} RESULT_VARIABLE failed ERROR_VARIABLE complaint)
-  if(failed)
-    message(FATAL_ERROR "${ARGV}: ${complaint}")
-  endif()
-endmacro()
 
 foreach(field Package Version Architecture Maintainer)
   run(COMMAND dpkg-deb --field "${deb}" ${field} OUTPUT_VARIABLE ${field} OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -29,10 +20,7 @@ endforeach()
 # version: its documentation directory is a link to that one, as Debian's
 # -dbgsym packages have it (a debug package holds no files of its own
 # outside the debug tree).
-foreach(dir "${dbgsym}/usr/share" "${dbgsym}/usr/share/doc")
-  file(MAKE_DIRECTORY "${dir}")
-  file(CHMOD "${dir}" PERMISSIONS ${dir_mode})
-endforeach()
+make_dirs("${dbgsym}/usr/share" "${dbgsym}/usr/share/doc")
 file(CREATE_LINK "${Package}" "${dbgsym}/usr/share/doc/${Package}-dbgsym" SYMBOLIC)
 
 # md5sums, the build IDs and the installed size (in KiB, each file rounded
@@ -60,8 +48,7 @@ endforeach()
 list(JOIN build_ids " " build_ids)
 
 file(REMOVE_RECURSE "${dbgsym}/DEBIAN")
-file(MAKE_DIRECTORY "${dbgsym}/DEBIAN")
-file(CHMOD "${dbgsym}/DEBIAN" PERMISSIONS ${dir_mode})
+make_dirs("${dbgsym}/DEBIAN")
 file(WRITE "${dbgsym}/DEBIAN/control" "Package: ${Package}-dbgsym
 Source: ${Package}
 Version: ${Version}

@@ -6,27 +6,9 @@
 # symbols, debug sections and the compiler's notes (.comment, .note), and
 # keeps a link to its debug file. Then the Debian files only the package
 # has: the changelog and lintian's overrides.
+include("${CPACK_TAVO_SOURCE_DIR}/packaging/deb_steps.cmake")
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
-set(dbgsym "${CPACK_TOPLEVEL_DIRECTORY}/tavo-dbgsym")
-set(file_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-set(dir_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 file(REMOVE_RECURSE "${dbgsym}")
-
-# run(COMMAND ...): runs a tool, ending the pack with its complaint if it fails.
-macro(run)
-  execute_process(${ARGV} RESULT_VARIABLE failed ERROR_VARIABLE complaint)
-  if(failed)
-    message(FATAL_ERROR "${ARGV}: ${complaint}")
-  endif()
-endmacro()
-
-# make_dirs(DIR...): directories with the mode a package's directories have.
-function(make_dirs)
-  foreach(dir IN LISTS ARGV)
-    file(MAKE_DIRECTORY "${dir}")
-    file(CHMOD "${dir}" PERMISSIONS ${dir_mode})
-  endforeach()
-endfunction()
 
 file(GLOB programs LIST_DIRECTORIES false "${root}/usr/bin/*")
 list(SORT programs)

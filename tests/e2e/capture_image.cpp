@@ -8,10 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,13 +43,6 @@ nlohmann::json rich_commands() {
         {"/sbin/uname -f", answer("SYSNAME=richbox\nNODENAME=richbox\n", "", 0)},
         {crash, answer("\u00ff\u00fe kernel \u00e9\n", "crash: no dump\n", 255)},
     };
-}
-
-std::string file_bytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The fake processor-status command first on PATH.

@@ -9,12 +9,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,13 +28,6 @@ using namespace tavotest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string file_bytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 const Environment no_leak_check = {{"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"}};
 
@@ -127,8 +118,7 @@ TEST(CaptureKeeps, TheDriversDebugLines) {
     ASSERT_NE(live.err.find("\nDEBUG: 00:00: irq 26 left out of the resource data"), std::string::npos) << live.err;
     RunResult replayed = run_at(copy, "kip", {"-X", "isa"}, env);
     // The header's moment is the capture's in the one, the run's in the other.
-    auto body = [](const std::string &text) { return text.substr(std::min(text.find("\n\n", 1), text.size())); };
-    EXPECT_EQ(body(replayed.out), body(live.out));
+    EXPECT_EQ(report_body(replayed.out, "ISA Plug-and-Play"), report_body(live.out, "ISA Plug-and-Play"));
     EXPECT_NE(live.out.find("Product:          Serial port\n"), std::string::npos) << live.out;
     EXPECT_EQ(replayed.err, live.err);
     EXPECT_EQ(replayed.status, live.status);
@@ -156,8 +146,7 @@ TEST(CaptureKeeps, TheConsoleAnswersDebugLines) {
     ASSERT_NE(live.err.find("EDID base block does not add up"), std::string::npos) << live.err;
     ASSERT_NE(live.err.find("proc/asound/version: not read: Is a directory"), std::string::npos) << live.err;
     RunResult replayed = run_at(copy, "kip", {"-X", "-v", "con"});
-    auto body = [](const std::string &text) { return text.substr(std::min(text.find("\n\n", 1), text.size())); };
-    EXPECT_EQ(body(replayed.out), body(live.out));
+    EXPECT_EQ(report_body(replayed.out, "console"), report_body(live.out, "console"));
     EXPECT_EQ(replayed.err, live.err);
     EXPECT_EQ(replayed.status, live.status);
 }

@@ -8,8 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,11 +20,9 @@ using namespace tavotest;
 namespace {
 
 std::string golden(const std::string &name) {
-    std::ifstream in(std::string(TAVO_SOURCE_DIR) + "/tests/e2e/golden/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << "no golden file " << name;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const std::string path = std::string(TAVO_SOURCE_DIR) + "/tests/e2e/golden/" + name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << "no golden file " << name;
+    return file_bytes(path);
 }
 
 // Where two long texts part, rather than a diff of them all.

@@ -4,11 +4,13 @@
 // run on the host) and the files whose every open fails.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/cpu_image.h"
 #include "support/image.h"
 #include "support/pnp.h"
+#include "support/rich_image.h"
 
 using namespace tavotest;
 
@@ -100,6 +102,24 @@ TEST(ImageCommands, AnyOtherCommandRunsOnTheHost) {
     RunResult plain = run({.program = "kip", .args = {"cpu"}, .image = &image, .env = {host_command.path_entry()}});
     EXPECT_TRUE(plain.out.ends_with("\n\n" + std::string(fake_status_text) + "\n")) << plain.out;
     EXPECT_EQ(plain.err, "");
+}
+
+// A command the run starts on the host gets the standard streams alone:
+// none of the descriptors the reports opened before it (physical and kernel
+// memory, the kernel image, the database, the console's files) is handed on.
+TEST(ImageCommands, StartedWithTheStandardStreamsAlone) {
+    MachineImage image;
+    rich::build(image);
+    TempDir bin;
+    bin.write_file("psrinfo", "#!/bin/sh\nexec ls /proc/self/fd\n");
+    std::filesystem::permissions(bin / "psrinfo", std::filesystem::perms::owner_all);
+    RunResult commanded = run({.program = "kip",
+                               .args = {"-v", "rom", "mp", "eisa", "isa", "con", "cpu"},
+                               .image = &image,
+                               .env = {{"PATH", bin.path() + ":/usr/bin:/bin"}}});
+    // ls lists its own descriptor of the listing too: 3.
+    EXPECT_TRUE(commanded.out.ends_with("\n\n0\n1\n2\n3\n\n")) << commanded.out.substr(commanded.out.rfind("\n\n\n"));
+    EXPECT_EQ(commanded.status, 0);
 }
 
 TEST(ImageOpenErrors, EveryOpenFailsWithTheError) {

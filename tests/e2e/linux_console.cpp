@@ -23,12 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The report without its header, which carries this machine's name and time.
-std::string body(const std::string &out) {
-    const std::string start = "\nReport about console for ";
-    if (out.compare(0, start.size(), start) != 0) return "no header: " + out;
-    size_t end = out.find("\n\n", start.size());
-    return end == std::string::npos ? "no header end: " + out : out.substr(end + 2);
-}
+std::string body(const std::string &out) { return report_body(out, "console"); }
 
 // The report from one section to the next one (or the end).
 std::string section(const std::string &out, const std::string &title, const std::string &next = "") {

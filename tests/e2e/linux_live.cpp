@@ -17,14 +17,6 @@ using namespace tavotest::linux_pc;
 
 namespace {
 
-// The report without its header, which carries this machine's name and time.
-std::string body(const std::string &out, const std::string &report) {
-    const std::string start = "\nReport about " + report + " for ";
-    if (out.compare(0, start.size(), start) != 0) return "no header: " + out;
-    size_t end = out.find("\n\n", start.size());
-    return end == std::string::npos ? "no header end: " + out : out.substr(end + 2);
-}
-
 const char small_database[] = "PNP Standard devices\n+0501 Serial port\n+0700 Floppy controller\n";
 
 }  // namespace
@@ -34,7 +26,7 @@ TEST(LinuxLive, IsaReportFromThePnpLayer) {
     write_pnp_devices(root, std::vector<PnpDevice>{seabios_pc[2], seabios_pc[4]});
     root.write_file("lib/eisa.cfg", small_database);
     RunResult r = run_with_roots(root, "kip", {"isa"}, {{"TAVOLIBDIR", root / "lib"}});
-    EXPECT_EQ(body(r.out, "ISA Plug-and-Play"),
+    EXPECT_EQ(report_body(r.out, "ISA Plug-and-Play"),
               "    PnP Type:    OS\n"
               "    Nodes:       2\n"
               "    NodeSize:    22\n"
@@ -110,7 +102,7 @@ TEST(LinuxLive, DependentConfigurationsOfTheFirmware) {
     write_pnp_devices(root, options_example);
     root.write_file("lib/eisa.cfg", small_database);
     RunResult r = run_with_roots(root, "kip", {"isa"}, {{"TAVOLIBDIR", root / "lib"}});
-    EXPECT_EQ(body(r.out, "ISA Plug-and-Play"),
+    EXPECT_EQ(report_body(r.out, "ISA Plug-and-Play"),
               "    PnP Type:    OS\n"
               "    Nodes:       1\n"
               "    NodeSize:    51\n"
@@ -180,7 +172,7 @@ TEST(LinuxLive, WhatCannotBeHeldIsLeftOutAndSaid) {
     write_pnp_devices(root, std::vector<PnpDevice>{microvm[0]});
     root.write_file("lib/eisa.cfg", small_database);
     RunResult r = run_with_roots(root, "kip", {"-X", "isa"}, {{"TAVOLIBDIR", root / "lib"}});
-    const std::string body_text = body(r.out, "ISA Plug-and-Play");
+    const std::string body_text = report_body(r.out, "ISA Plug-and-Play");
     EXPECT_NE(body_text.find("\t    Current settings\n\t        I/O[0]:       0x03f8\n\n"), std::string::npos) << body_text;
     EXPECT_EQ(body_text.find("IRQ"), std::string::npos) << body_text;
     EXPECT_EQ(r.err,
@@ -203,7 +195,7 @@ TEST(LinuxLive, BuiltDatabaseNamesTheSeabiosDevices) {
     TempDir root;
     write_pnp_devices(root, seabios_pc);
     RunResult r = run_with_roots(root, "kip", {"isa"}, {{"TAVOLIBDIR", TAVO_EISA_CFG_DIR}});
-    const std::string text = body(r.out, "ISA Plug-and-Play");
+    const std::string text = report_body(r.out, "ISA Plug-and-Play");
     EXPECT_EQ(r.status, 0);
     size_t vendors = 0, products = 0;
     for (size_t at = text.find("Vendor:"); at != std::string::npos; at = text.find("Vendor:", at + 1)) ++vendors;
@@ -227,7 +219,7 @@ TEST(LinuxLive, PresenceOfThePnpLayer) {
     EXPECT_EQ(r.err, "\nDEBUG: Cannot open /dev/pnp: No such file or directory\n");
     EXPECT_EQ(r.status, 19);
     r = run_with_roots(without, "kip", {"isa"});
-    EXPECT_EQ(body(r.out, "ISA Plug-and-Play"), "    The ISA Plug-and-Play driver was not found\n");
+    EXPECT_EQ(report_body(r.out, "ISA Plug-and-Play"), "    The ISA Plug-and-Play driver was not found\n");
     EXPECT_EQ(r.status, 0);
 }
 

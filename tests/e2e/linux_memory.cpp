@@ -8,12 +8,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
 #include "support/image.h"
@@ -48,10 +45,10 @@ void write_memory_files(const TempDir &root) {
     }
 }
 
-std::string body(const std::string &out) { return out.substr(std::min(out.find("\n\n", 1), out.size())); }
+std::string body(const std::string &out) { return report_body(out, "memory"); }
 
 std::string lines(const char *total, const char *dedicated) {
-    return std::string("\n\n    Total Memory:\t ") + total + "\n    Usable Memory:\t 24102.2 Mb\n" +
+    return std::string("    Total Memory:\t ") + total + "\n    Usable Memory:\t 24102.2 Mb\n" +
            "    General Memory:\t 21350.4 Mb\n    Dedicated Memory:\t " + dedicated + "\n";
 }
 
@@ -113,7 +110,7 @@ TEST(LinuxMemory, ASourceThatCannotBeReadIsSaid) {
          "\nDEBUG: Cannot read /sys/firmware/memmap/2/type: Is a directory\n"},
         {"no map", without_map, lines("24102.2 Mb", "     0 b"), ""},
         {"the kernel's counts unreadable", without_meminfo,
-         "\n\n    Total Memory:\t 24575.6 Mb\n    Usable Memory:\t unknown\n    General Memory:\t unknown\n"
+         "    Total Memory:\t 24575.6 Mb\n    Usable Memory:\t unknown\n    General Memory:\t unknown\n"
          "    Dedicated Memory:\t unknown\n",
          "\nDEBUG: Cannot read /proc/meminfo: Is a directory\n"},
     };

@@ -2,9 +2,7 @@
 #include "program_facts.h"
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 
 #include "front/exit_status.h"
@@ -91,10 +89,7 @@ std::vector<StatusFacts> program_exit_statuses() { return statuses_of(exit_statu
 std::vector<StatusFacts> capture_exit_statuses() { return statuses_of(exit_status::capture); }
 
 std::string source_file(std::string_view relative) {
-    std::ifstream in(std::string(TAVO_SOURCE_DIR) + "/" + std::string(relative), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return tavotest::file_bytes(std::string(TAVO_SOURCE_DIR) + "/" + std::string(relative));
 }
 
 std::vector<std::string> lines_of(std::string_view text) {

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/linux/shell_command.h"
@@ -126,10 +127,14 @@ RunResult run(const Invocation &inv) {
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        int null_fd = ::open("/dev/null", O_RDONLY);
+        int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         dup2(null_fd, 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
+        // The standard streams alone reach the program, whatever this test
+        // process holds open.
+        if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+            for (int fd = 3; fd < 4096; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
         if (!inv.cwd.empty() && chdir(inv.cwd.c_str()) != 0) _exit(126);
         if (inv.address_space_limit) {
             struct rlimit limit = {*inv.address_space_limit, *inv.address_space_limit};
@@ -185,6 +190,18 @@ uint8_t checksum_byte(std::span<const uint8_t> data, size_t checksum_offset) {
     for (size_t i = 0; i < data.size(); ++i)
         if (i != checksum_offset) sum += data[i];
     return static_cast<uint8_t>(-sum);
+}
+
+std::string report_body(const std::string &out, std::string_view report) {
+    const std::string start = "\nReport about " + std::string(report) + (report.empty() ? "" : " ");
+    if (!out.starts_with(start)) return "no header: " + out;
+    size_t end = out.find("\n\n", 1);
+    return end == std::string::npos ? "no header end: " + out : out.substr(end + 2);
+}
+
+std::string file_bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string header(std::string_view report, std::string_view host, long long epoch_seconds) {

@@ -117,5 +117,12 @@ inline constexpr bool built_with_address_sanitizer = false;
 
 // The report header as an image with "hostname" and "time" prints it.
 std::string header(std::string_view report, std::string_view host, long long epoch_seconds);
+// A report's text after its header and the blank line below it (the header
+// names the machine and the time of the run); where report is given, the
+// header must name it. Otherwise what is wrong, and the whole output.
+std::string report_body(const std::string &out, std::string_view report = {});
+
+// A file's bytes; empty when it cannot be read.
+std::string file_bytes(const std::string &path);
 
 }  // namespace tavotest

@@ -25,18 +25,24 @@ void write_kernel_version(const TempDir &root, std::string_view version) {
     root.write_file("proc/sys/kernel/version", version);
 }
 
-RunResult run_with_roots(const TempDir &root, std::string_view name, const std::vector<std::string> &args,
-                         const std::vector<std::pair<std::string, std::string>> &env,
-                         const std::function<void()> &in_child) {
-    TempDir empty;
+Invocation roots_invocation(const std::string &root, std::string_view name, const std::vector<std::string> &args,
+                            const std::vector<std::pair<std::string, std::string>> &env) {
     Invocation inv;
     inv.program = TAVO_FIXTURE_ROOTS_PROGRAM;
     inv.argv0 = std::string(name);
     inv.args = args;
     inv.env = env;
-    inv.env.emplace_back("TAVOTEST_SYS", root / "sys");
-    inv.env.emplace_back("TAVOTEST_PROC", root / "proc");
-    inv.env.emplace_back("TAVOTEST_DEV", root / "dev");
+    inv.env.emplace_back("TAVOTEST_SYS", root + "/sys");
+    inv.env.emplace_back("TAVOTEST_PROC", root + "/proc");
+    inv.env.emplace_back("TAVOTEST_DEV", root + "/dev");
+    return inv;
+}
+
+RunResult run_with_roots(const TempDir &root, std::string_view name, const std::vector<std::string> &args,
+                         const std::vector<std::pair<std::string, std::string>> &env,
+                         const std::function<void()> &in_child) {
+    TempDir empty;
+    Invocation inv = roots_invocation(root.path(), name, args, env);
     inv.cwd = empty.path();
     inv.in_child = in_child;
     return run(inv);

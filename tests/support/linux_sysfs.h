@@ -39,10 +39,13 @@ void write_online_cpus(const TempDir &root, std::string_view list);
 // Writes proc/sys/kernel/version.
 void write_kernel_version(const TempDir &root, std::string_view version);
 
-// Runs the program with the kernel's file systems read from root/sys,
-// root/proc and root/dev (a build of it made for the tests), under the given
-// name, on the live machine otherwise, in an empty directory; in_child as for
-// run().
+// The program (a build of it made for the tests) under the given name, with
+// the kernel's file systems read from sys, proc and dev below root, on the
+// live machine otherwise.
+Invocation roots_invocation(const std::string &root, std::string_view name, const std::vector<std::string> &args,
+                            const std::vector<std::pair<std::string, std::string>> &env = {});
+
+// Runs that invocation in an empty directory; in_child as for run().
 RunResult run_with_roots(const TempDir &root, std::string_view name, const std::vector<std::string> &args,
                          const std::vector<std::pair<std::string, std::string>> &env = {},
                          const std::function<void()> &in_child = {});

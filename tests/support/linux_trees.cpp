@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+
+#include "support/linux_sysfs.h"
 
 namespace tavotest::linux_pc {
 namespace fs = std::filesystem;
@@ -19,11 +20,8 @@ std::string fixture_dir(std::string_view machine) {
 }
 
 std::string read_whole(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("no fixture file " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (!fs::is_regular_file(path)) throw std::runtime_error("no fixture file " + path);
+    return file_bytes(path);
 }
 
 void open_to_everyone(const TempDir &dir) {
@@ -57,13 +55,7 @@ LinuxTree::LinuxTree(std::string_view machine, View view) {
 
 RunResult LinuxTree::run(std::string_view name, const std::vector<std::string> &args,
                          const std::vector<std::pair<std::string, std::string>> &env) const {
-    Invocation inv;
-    inv.program = TAVO_FIXTURE_ROOTS_PROGRAM;
-    inv.argv0 = std::string(name);
-    inv.args = args;
-    inv.env = env;
-    inv.env.emplace_back("TAVOTEST_SYS", root_ / "sys");
-    inv.env.emplace_back("TAVOTEST_PROC", root_ / "proc");
+    Invocation inv = roots_invocation(root_.path(), name, args, env);
     inv.env.emplace_back("TAVOTEST_FILES", root_.path());
     inv.env.emplace_back("TAVOTEST_NOW", std::to_string(fixture_now));
     inv.cwd = cwd_.path();
@@ -75,12 +67,6 @@ std::string expected_answer(std::string_view machine, View view, std::string_vie
     const std::string base = fixture_dir(machine) + "/expected/" + std::string(name);
     if (view == View::nobody && fs::exists(base + ".nobody")) return read_whole(base + ".nobody");
     return read_whole(base);
-}
-
-std::string report_body(const std::string &out) {
-    if (!out.starts_with("\nReport about ")) return "no header: " + out;
-    size_t end = out.find("\n\n", 1);
-    return end == std::string::npos ? "no header end: " + out : out.substr(end + 2);
 }
 
 }  // namespace tavotest::linux_pc

@@ -44,7 +44,4 @@ private:
 // NAME.nobody for the nobody view where it differs, else NAME.
 std::string expected_answer(std::string_view machine, View view, std::string_view name);
 
-// The report's text after its header line and the blank line below it.
-std::string report_body(const std::string &out);
-
 }  // namespace tavotest::linux_pc

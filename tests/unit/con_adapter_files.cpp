@@ -5,10 +5,10 @@
 // generated files, for assignments expected or not, in any order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -167,7 +167,7 @@ struct Layout {
 
 }  // namespace
 
-TEST(ConsoleAdapterIndex, SameAnswersAsAScanForEachAssignment) {
+TEST(ConsoleAdapterFiles, SameAnswersAsAScanForEachAssignment) {
     const Layout layouts[] = {
         {"acme", "vga", {"acme", "ACME", "other"}, {"vga", "VGA", "svga"}, {{"acme", "vga"}}},
         // Two vendors and models that name one file: the assignments part at
