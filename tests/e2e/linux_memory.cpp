@@ -147,7 +147,7 @@ TEST(LinuxMemory, CountsBeyondSixtyFourBitsAreUnknown) {
     };
     const Case cases[] = {
         {"MemTotal", huge_meminfo,
-         "\n\n    Total Memory:\t 24575.6 Mb\n    Usable Memory:\t unknown\n    General Memory:\t 21350.4 Mb\n"
+         "    Total Memory:\t 24575.6 Mb\n    Usable Memory:\t unknown\n    General Memory:\t 21350.4 Mb\n"
          "    Dedicated Memory:\t unknown\n",
          ""},
         {"the map's sum", huge_map, lines("unknown", "unknown"), unknown_map},
