@@ -426,11 +426,32 @@ std::string resdump_text(const std::vector<PciFunction> &functions) {
     return out;
 }
 
-std::string pci_long_listing() {
+namespace {
+
+// The functions as read for the run: the report's two commands describe
+// one reading, as the tool they stand in for lists one machine, and a
+// machine may have thousands of functions. Test roots moved read anew.
+struct PciReading {
+    std::optional<std::string> sys;
+    std::vector<PciFunction> functions;
     std::string problem;
-    std::vector<PciFunction> functions = read_pci_functions(problem);
+};
+
+const PciReading &pci_reading() {
+    static PciReading reading;
+    if (reading.sys != linux_roots().sys) {
+        reading.functions = read_pci_functions(reading.problem);
+        reading.sys = linux_roots().sys;
+    }
+    return reading;
+}
+
+}  // namespace
+
+std::string pci_long_listing() {
+    const PciReading &reading = pci_reading();
     PciIdsWanted wanted;
-    for (const PciFunction &f : functions) {
+    for (const PciFunction &f : reading.functions) {
         const std::optional<uint16_t> vendor = f.vendor.value, device = f.device.value;
         if (vendor) wanted.vendors.insert(*vendor);
         if (f.subvendor) wanted.vendors.insert(*f.subvendor);
@@ -439,12 +460,9 @@ std::string pci_long_listing() {
             wanted.add_subsystem(*vendor, *device, *f.subvendor, *f.subdevice);
         if (f.class_code.value) wanted.classes.insert(*f.class_code.value);
     }
-    return pcilong_text(functions, problem, read_pci_ids(wanted));
+    return pcilong_text(reading.functions, reading.problem, read_pci_ids(wanted));
 }
 
-std::string pci_resource_dump() {
-    std::string problem;
-    return resdump_text(read_pci_functions(problem));
-}
+std::string pci_resource_dump() { return resdump_text(pci_reading().functions); }
 
 }  // namespace platform

@@ -68,7 +68,8 @@ std::vector<PciFunction> read_pci_functions(std::string &problem);
 std::string pcilong_text(const std::vector<PciFunction> &functions, const std::string &problem, const PciNames &names);
 std::string resdump_text(const std::vector<PciFunction> &functions);
 
-// The commands on this machine: its functions read anew, names from pci.ids.
+// The commands on this machine: its functions, read once for the run, and
+// names from pci.ids.
 std::string pci_long_listing();
 std::string pci_resource_dump();
 

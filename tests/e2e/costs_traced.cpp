@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What a run asks of the system, seen with the system tracer: the PnP BIOS
 // area in one read, every description file opened once, the memory counts'
-// files and the online processor list read once.
+// files, the online processor list and each PCI function read once.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -168,11 +169,19 @@ TEST(CostsTraced, DefaultRunStartsNoProcessOnTheLiveMachine) {
     EXPECT_EQ(process_starts(replayed), 4);  // psrinfo, the PCI tool's two pipelines, uname
 }
 
-TEST(CostsTraced, PciIdsReadOncePerListing) {
+// The PCI report's two listings describe one reading of the functions:
+// each function's directory is opened once, and pci.ids once.
+TEST(CostsTraced, PciFunctionsAndTheirNamesReadOnce) {
     if (access("/usr/share/hwdata/pci.ids", R_OK) != 0 && access("/usr/share/misc/pci.ids", R_OK) != 0)
         GTEST_SKIP() << "no pci.ids here";
+    std::error_code error;
+    std::filesystem::directory_iterator functions("/sys/bus/pci/devices", error);
+    if (error || functions == std::filesystem::directory_iterator())
+        GTEST_SKIP() << "no PCI functions here";
+    const std::string function = functions->path().filename();
     bool available = false;
     const auto lines = trace({.program = "kip", .args = {"pci"}}, "openat,openat2,open", available);
     if (!available) GTEST_SKIP() << "the system tracer cannot run here";
     EXPECT_EQ(opens_of(lines, "pci.ids"), 1);
+    EXPECT_EQ(opens_of(lines, "bus/pci/devices/" + function), 1);
 }
