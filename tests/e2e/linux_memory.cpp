@@ -52,6 +52,24 @@ std::string lines(const char *total, const char *dedicated) {
            "    General Memory:\t 21350.4 Mb\n    Dedicated Memory:\t " + dedicated + "\n";
 }
 
+// A tree's figures with -X and the debug lines that say why any is
+// unknown, which a run without -X keeps to itself.
+struct FiguresCase {
+    const char *name;
+    const TempDir &root;
+    std::string out, err;
+};
+
+void expect_figures(const FiguresCase &c) {
+    SCOPED_TRACE(c.name);
+    RunResult r = linux_pc::run_with_roots(c.root, "kip", {"-X", "ram"});
+    EXPECT_EQ(body(r.out), c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 0);
+    r = linux_pc::run_with_roots(c.root, "kip", {"ram"});
+    EXPECT_EQ(r.err, "") << "said only with -X";
+}
+
 // A child with only so many descriptors, as under "ulimit -n", none but its
 // standard streams open.
 std::function<void()> descriptor_limit(rlim_t count) {
@@ -100,12 +118,7 @@ TEST(LinuxMemory, ASourceThatCannotBeReadIsSaid) {
     write_memory_files(without_meminfo);
     std::filesystem::remove(without_meminfo / "proc/meminfo");
     without_meminfo.make_dir("proc/meminfo");
-    struct Case {
-        const char *name;
-        const TempDir &root;
-        std::string out, err;
-    };
-    const Case cases[] = {
+    const FiguresCase cases[] = {
         {"an entry unreadable", unreadable, lines("unknown", "unknown"),
          "\nDEBUG: Cannot read /sys/firmware/memmap/2/type: Is a directory\n"},
         {"no map", without_map, lines("24102.2 Mb", "     0 b"), ""},
@@ -114,15 +127,7 @@ TEST(LinuxMemory, ASourceThatCannotBeReadIsSaid) {
          "    Dedicated Memory:\t unknown\n",
          "\nDEBUG: Cannot read /proc/meminfo: Is a directory\n"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        RunResult r = linux_pc::run_with_roots(c.root, "kip", {"-X", "ram"});
-        EXPECT_EQ(body(r.out), c.out);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, 0);
-        r = linux_pc::run_with_roots(c.root, "kip", {"ram"});
-        EXPECT_EQ(r.err, "") << "said only with -X";
-    }
+    for (const FiguresCase &c : cases) expect_figures(c);
 }
 
 // Counts that 64 bits cannot hold in bytes (a MemTotal of 2^54 kB, a
@@ -140,12 +145,7 @@ TEST(LinuxMemory, CountsBeyondSixtyFourBitsAreUnknown) {
     write_memory_files(whole_space);
     whole_space.write_file("sys/firmware/memmap/0/end", "0xffffffffffffffff\n");
     const std::string unknown_map = "\nDEBUG: Cannot count /sys/firmware/memmap: its System RAM is more than 64 bits hold\n";
-    struct Case {
-        const char *name;
-        const TempDir &root;
-        std::string out, err;
-    };
-    const Case cases[] = {
+    const FiguresCase cases[] = {
         {"MemTotal", huge_meminfo,
          "    Total Memory:\t 24575.6 Mb\n    Usable Memory:\t unknown\n    General Memory:\t 21350.4 Mb\n"
          "    Dedicated Memory:\t unknown\n",
@@ -153,13 +153,7 @@ TEST(LinuxMemory, CountsBeyondSixtyFourBitsAreUnknown) {
         {"the map's sum", huge_map, lines("unknown", "unknown"), unknown_map},
         {"one range of the whole space", whole_space, lines("unknown", "unknown"), unknown_map},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        RunResult r = linux_pc::run_with_roots(c.root, "kip", {"-X", "ram"});
-        EXPECT_EQ(body(r.out), c.out);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, 0);
-    }
+    for (const FiguresCase &c : cases) expect_figures(c);
 }
 
 }  // namespace
