@@ -93,6 +93,14 @@ struct NumberedLine {
     std::string text;
 };
 
+// The lines of one type, their numbers in a column as wide as the widest.
+void add_numbered_lines(std::string &out, std::string_view type, const std::vector<NumberedLine> &lines) {
+    size_t width = 0;
+    for (const NumberedLine &line : lines) width = std::max(width, std::to_string(line.number).size());
+    for (const NumberedLine &line : lines)
+        out += type_column(type) + padded(std::to_string(line.number), width + 2) + line.text + "\n";
+}
+
 // "irq  N  ACTIONS [CHIP HWIRQ-TYPE]" for each interrupt with actions.
 void add_interrupt_lines(std::string &out) {
     const std::string dir = linux_roots().sys + "/kernel/irq";
@@ -122,10 +130,7 @@ void add_interrupt_lines(std::string &out) {
         lines.push_back({static_cast<uint64_t>(*number), std::move(text)});
     }
     std::sort(lines.begin(), lines.end(), [](const NumberedLine &a, const NumberedLine &b) { return a.number < b.number; });
-    size_t width = 0;
-    for (const NumberedLine &line : lines) width = std::max(width, std::to_string(line.number).size());
-    for (const NumberedLine &line : lines)
-        out += type_column("irq") + padded(std::to_string(line.number), width + 2) + line.text + "\n";
+    add_numbered_lines(out, "irq", lines);
 }
 
 // "dma  N  OWNER" for each line of /proc/dma (" 4: cascade").
@@ -145,10 +150,7 @@ void add_dma_lines(std::string &out) {
         if (!channel || *channel < 0) continue;
         lines.push_back({static_cast<uint64_t>(*channel), printable(trimmed(line.substr(colon + 1)))});
     }
-    size_t width = 0;
-    for (const NumberedLine &line : lines) width = std::max(width, std::to_string(line.number).size());
-    for (const NumberedLine &line : lines)
-        out += type_column("dma") + padded(std::to_string(line.number), width + 2) + line.text + "\n";
+    add_numbered_lines(out, "dma", lines);
 }
 
 void add_range_file(std::string &out, std::string_view type, const char *file) {
