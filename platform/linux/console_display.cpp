@@ -384,10 +384,9 @@ std::string first_line(const std::optional<std::string> &text) {
 std::optional<uint16_t> pci_id(const std::optional<std::string> &text) {
     std::string line = first_line(text);
     if (line.size() != 6 || line.compare(0, 2, "0x") != 0) return std::nullopt;
-    char *end = nullptr;
-    unsigned long value = strtoul(line.c_str() + 2, &end, 16);
-    if (*end || value > 0xFFFF) return std::nullopt;
-    return static_cast<uint16_t>(value);
+    std::optional<uint64_t> value = hex_value(std::string_view(line).substr(2));
+    if (!value) return std::nullopt;
+    return static_cast<uint16_t>(*value);
 }
 
 std::optional<unsigned> small_number(const std::string &text) {
