@@ -38,12 +38,22 @@ auto keeping_notes(std::vector<std::string> &into, Call call) {
     return result;
 }
 
-void append_notes(std::vector<std::string> &into, const std::vector<std::string> &notes) {
-    into.insert(into.end(), notes.begin(), notes.end());
-}
-
 // The name a path is kept under: absolute ones in normal form.
 std::string kept_name(const char *path) { return path[0] == '/' ? normalize_absolute(path) : std::string(path); }
+
+// An open of path, keeping the notes it made as that file's.
+template <typename Call>
+auto keeping_file_notes(const char *path, Call call) {
+    std::vector<std::string> notes;
+    auto result = keeping_notes(notes, call);
+    int error = errno;
+    if (!notes.empty() && path) {
+        std::vector<std::string> &file_notes = kept.file_notes[kept_name(path)];
+        file_notes.insert(file_notes.end(), notes.begin(), notes.end());
+    }
+    errno = error;
+    return result;
+}
 
 // Opens of a path that does not exist leave nothing to record: an image
 // without the file answers the same.
@@ -70,20 +80,16 @@ void note_open(const char *path, bool opened, int error, int fd) {
 }
 
 int recording_open(const char *path, int flags) {
-    std::vector<std::string> notes;
-    int fd = keeping_notes(notes, [path, flags] { return inner->open(path, flags); });
+    int fd = keeping_file_notes(path, [path, flags] { return inner->open(path, flags); });
     int error = errno;
-    if (!notes.empty() && path) append_notes(kept.file_notes[kept_name(path)], notes);
     if ((flags & O_ACCMODE) == O_RDONLY) note_open(path, fd >= 0, error, fd);
     errno = error;
     return fd;
 }
 
 FILE *recording_fopen(const char *path, const char *mode) {
-    std::vector<std::string> notes;
-    FILE *stream = keeping_notes(notes, [path, mode] { return inner->fopen(path, mode); });
+    FILE *stream = keeping_file_notes(path, [path, mode] { return inner->fopen(path, mode); });
     int error = errno;
-    if (!notes.empty() && path) append_notes(kept.file_notes[kept_name(path)], notes);
     if (mode && std::string_view(mode) == "r") note_open(path, stream != nullptr, error, stream ? fileno(stream) : -1);
     errno = error;
     return stream;
