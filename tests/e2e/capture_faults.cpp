@@ -214,8 +214,11 @@ TEST(CaptureFaults, ASignalTakesTheTemporaryAway) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
         EXPECT_EQ(entries(parent.path()), std::set<std::string>{}) << "neither the image nor its temporary";
-        std::ifstream err(cwd / "err");
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), "");
+        // Nothing of its own: what the machine withholds may be said
+        // before the signal comes.
+        std::ifstream err_file(cwd / "err");
+        const std::string err(std::istreambuf_iterator<char>(err_file), {});
+        EXPECT_TRUE(only_withheld_lines(err)) << err;
     }
 }
 

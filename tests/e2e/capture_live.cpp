@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/capture.h"
 #include "support/image.h"
 
 using namespace tavotest;
@@ -45,8 +46,7 @@ TEST(CaptureLive, ThisMachineReplaysAsItRuns) {
     ASSERT_EQ(captured.status, 0) << captured.err;
     EXPECT_EQ(captured.out, "");
     // Whatever this machine withholds is said, one line each.
-    static const std::regex note(R"(([^:\n]+: [^\n]+: not captured\n)*)");
-    EXPECT_TRUE(std::regex_match(captured.err, note)) << captured.err;
+    EXPECT_TRUE(only_withheld_lines(captured.err)) << captured.err;
 
     RunResult live = run({.program = "tavo", .args = {"-v"}, .cwd = cwd.path()});
     RunResult replayed = run({.program = "tavo", .args = {"-v"}, .env = {{"TAVOROOT", dir}}, .cwd = cwd.path()});

@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace tavotest {
+
+bool only_withheld_lines(const std::string &err) {
+    static const std::regex withheld(R"(([^:\n]+: [^\n]+: not captured\n)*)");
+    return std::regex_match(err, withheld);
+}
 
 RunResult run_at(const std::string &root, const std::string &program, const std::vector<std::string> &args,
                  const Environment &env, const std::function<void()> &in_child) {

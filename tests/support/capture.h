@@ -24,6 +24,11 @@ RunResult run_at(const std::string &root, const std::string &program, const std:
 RunResult capture_into(const std::string &root, const std::string &dir, const Environment &env = {},
                        std::vector<std::string> options = {}, const std::function<void()> &in_child = {});
 
+// Whether err holds nothing but lines that say what this machine withholds
+// from a live capture ("processors: 2 and above: Invalid argument: not
+// captured" where the run may not use every processor, say).
+bool only_withheld_lines(const std::string &err);
+
 struct Replay {
     const char *program;
     std::vector<std::string> args;
